@@ -1,0 +1,20 @@
+#include <QApplication>
+#include <QMainWindow>
+#include <QMessageBox>
+
+#include "app/folders.h"
+#include "app/platform.h"
+#include "app/trivora_app.h"
+
+int main(int argc, char** argv) {
+  trivora::platform_set_dpi_awareness();
+  QApplication application(argc, argv);
+  if (const auto failure = trivora::init_folders()) {
+    QMessageBox::critical(nullptr, QStringLiteral("Error"), *failure);
+    return 1;
+  }
+  QMainWindow window;
+  trivora::TrivoraApp app(&window);
+  window.show();
+  return QApplication::exec();
+}

@@ -1,0 +1,122 @@
+#include "app/trivora_app.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QPalette>
+#include <QScreen>
+#include <QTimer>
+
+#include "app/folders.h"
+#include "app/platform.h"
+#include "show/settings_file.h"
+#include "sound/sfx_factory.h"
+#include "ui/palette.h"
+
+namespace trivora {
+
+namespace {
+
+QString root_or_resource(const QString& name) {
+  const QString local = join_path(ORVANE_ROOT, name);
+  return QFileInfo::exists(local) ? local : resource_path(name);
+}
+
+QTimer* make_one_shot(QObject* owner) {
+  auto* timer = new QTimer(owner);
+  timer->setSingleShot(true);
+  timer->setTimerType(Qt::PreciseTimer);
+  timer->setInterval(100);
+  return timer;
+}
+
+}  // namespace
+
+TrivoraApp::TrivoraApp(QMainWindow* main_window, AppServices services)
+    : root(main_window),
+      dialogs(services.dialogs ? std::move(services.dialogs)
+                               : std::make_unique<QtHostDialogs>(main_window)),
+      audio(services.audio ? std::move(services.audio) : make_sdl_audio_out()) {
+  root->setWindowTitle(QStringLiteral("Trivora Bingo"));
+
+  const QScreen* screen = root->screen() ? root->screen() : QGuiApplication::primaryScreen();
+  const QRect area = screen ? screen->geometry() : QRect(0, 0, 1280, 720);
+  root->resize(static_cast<int>(area.width() * 0.95), static_cast<int>(area.height() * 0.85));
+  root->move(area.x() + 10, area.y() + 10);
+
+  platform_set_app_id();
+  platform_set_window_icon(root, root_or_resource(QStringLiteral("logo.ico")));
+
+  QPalette navy = root->palette();
+  navy.setColor(QPalette::Window, QColor(ORVANE_NAVY));
+  root->setPalette(navy);
+  root->setAutoFillBackground(true);
+
+  tv_raw_image.reset();
+  tv_bg_image_ref.reset();
+  last_tv_w = last_tv_h = 0;
+  logo_path = root_or_resource(QStringLiteral("logo.png"));
+  tv_bg_path = resource_path(QStringLiteral("tv_background.jpg"));
+
+  SFXFactory::generate_all();
+  open_audio();
+
+  library.clear();
+  card_database.clear();
+  current_quiz_name.clear();
+  questions.clear();
+  play_queue.clear();
+  played_answers.clear();
+  history_list.clear();
+  game_state = QStringLiteral("IDLE");
+  is_paused = false;
+  current_q_index = -1;
+
+  const int delay = read_saved_delay(SETTINGS_FILE);
+  total_timer_input.set(DEFAULT_TOTAL_PACE);
+  auto_interval.set(delay);
+  t_question.set(0);
+  t_clue1.set(0);
+  t_clue2.set(0);
+  t_reveal.set(0);
+  auto_calculate_timers();
+
+  current_countdown = 0.0;
+  max_countdown = 1.0;
+  auto_advance.set(true);
+  auto_run_active.set(false);
+  sounds_muted.set(false);
+  break_timer_remaining = 0.0;
+  second_window = nullptr;
+  tv_canvas = nullptr;
+  bingo_menu_window = nullptr;
+  current_game_mode.set(QStringLiteral("SINGLE BINGO"));
+  verification_active = false;
+  verification_cid.clear();
+  verification_items.clear();
+
+  heartbeat_timer = make_one_shot(root);
+  QObject::connect(heartbeat_timer, &QTimer::timeout, root, [this] { timer_heartbeat(); });
+  break_step_timer = make_one_shot(root);
+  QObject::connect(break_step_timer, &QTimer::timeout, root, [this] { break_step(); });
+
+  setup_scroll_container();
+  setup_ui();
+  load_data();
+}
+
+TrivoraApp::~TrivoraApp() {
+  if (heartbeat_timer) heartbeat_timer->stop();
+  if (break_step_timer) break_step_timer->stop();
+  // Loaded sounds belong to the mixer: free them before it closes.
+  sounds.clear();
+  audio.reset();
+}
+
+void TrivoraApp::focus_main_window() {
+  if (!root) return;
+  root->activateWindow();
+  root->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace trivora

@@ -1,0 +1,158 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QMap>
+#include <QPixmap>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+#include "app/bound_values.h"
+#include "app/host_dialogs.h"
+#include "packs/pack_types.h"
+#include "sound/audio_out.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMainWindow;
+class QScrollArea;
+class QScrollBar;
+class QTimer;
+class QTreeWidget;
+class QWidget;
+
+namespace trivora {
+
+class OrvaneButton;
+class PdfDocument;
+
+// Replaceable services; tests install scripted and recording ones.
+struct AppServices {
+  std::unique_ptr<HostDialogs> dialogs;  // default: Qt's modal dialogs
+  std::unique_ptr<AudioOut> audio;       // default: SDL2_mixer
+};
+
+// The one application object: it owns every piece of the running show's
+// state. Method bodies live with the subsystem they belong to.
+class TrivoraApp {
+ public:
+  explicit TrivoraApp(QMainWindow* root, AppServices services = {});
+  ~TrivoraApp();
+  TrivoraApp(const TrivoraApp&) = delete;
+  TrivoraApp& operator=(const TrivoraApp&) = delete;
+
+  // ---- fields, in the order they are created ----
+  QMainWindow* root = nullptr;
+  std::optional<QImage> tv_raw_image;
+  std::optional<QImage> tv_bg_image_ref;
+  int last_tv_w = 0;
+  int last_tv_h = 0;
+  QString logo_path;
+  QString tv_bg_path;
+  bool audio_ok = false;
+  QMap<QString, std::shared_ptr<LoadedSound>> sounds;
+  PackLibrary library;
+  CardRegistry card_database;
+  QString current_quiz_name;
+  Pack questions;
+  QList<int> play_queue;
+  QSet<QString> played_answers;
+  QStringList history_list;
+  QString game_state = QStringLiteral("IDLE");
+  bool is_paused = false;
+  int current_q_index = -1;
+  BoundInt total_timer_input{40};
+  BoundInt auto_interval{3};
+  BoundInt t_question{0};
+  BoundInt t_clue1{0};
+  BoundInt t_clue2{0};
+  BoundInt t_reveal{0};
+  double current_countdown = 0.0;
+  double max_countdown = 1.0;
+  BoundBool auto_advance{true};
+  BoundBool auto_run_active{false};
+  BoundBool sounds_muted{false};
+  double break_timer_remaining = 0.0;
+  QPointer<QWidget> second_window;
+  QPointer<QWidget> tv_canvas;
+  QPointer<QWidget> bingo_menu_window;
+  BoundText current_game_mode{QStringLiteral("SINGLE BINGO")};
+  bool verification_active = false;
+  QString verification_cid;
+  QStringList verification_items;
+
+  // ---- console widgets, created by setup_scroll_container / setup_ui ----
+  QScrollArea* main_canvas = nullptr;
+  QScrollBar* main_scrollbar = nullptr;
+  QWidget* scrollable_frame = nullptr;
+  // canvas_window_id: the scroll area places its widget itself; no id exists.
+  QPixmap logo_photo;
+  OrderedMap<QString, OrvaneButton*> mode_buttons;
+  QComboBox* quiz_selector = nullptr;
+  QTreeWidget* tree = nullptr;
+  QLabel* lbl_countdown_main = nullptr;
+  QLabel* display_box = nullptr;
+  QListWidget* host_log = nullptr;
+  QPointer<QLineEdit> ent_verify_menu;
+
+  // ---- services and timers ----
+  std::unique_ptr<HostDialogs> dialogs;
+  std::unique_ptr<AudioOut> audio;
+  QTimer* heartbeat_timer = nullptr;   // the production clock's one-shot
+  QTimer* break_step_timer = nullptr;  // the intermission clock's one-shot
+
+  // ---- application shell (ui/) ----
+  void setup_scroll_container();
+  void setup_ui();
+  void set_mode(const QString& mode);
+  void show_manual();
+
+  // ---- show engine (show/) ----
+  void on_quiz_selected(const void* event = nullptr);
+  void next_question();
+  void set_game_state(const QString& state);
+  void trigger_break();
+  void break_step();
+  void stop_game();
+  void timer_heartbeat();  // one step, then re-arm
+  void heartbeat_step();   // the step alone
+  void auto_calculate_timers();
+
+  // ---- question packs (packs/) ----
+  void load_game_file();
+  void load_data();
+  void save_library();
+  void save_cards();
+  void update_tree();
+  void delete_quiz();
+  void master_reset();
+
+  // ---- bingo cards (cards/) ----
+  void generate_cards();
+  void draw_card(PdfDocument& c, long long num, const QStringList& layout);
+  void open_bingo_menu();
+  void verify_in_menu();
+  void resume_game(const QString& mode = QString());
+
+  // ---- guest view (guest/) ----
+  void open_tv();
+  void update_tv_loop();
+
+  // ---- sound (sound/) ----
+  void open_audio();
+  void play_sfx(const QString& key);
+  void start_break_music();
+  void stop_music_for_next_question();
+
+  // Moves the keyboard focus back to the main window.
+  void focus_main_window();
+};
+
+}  // namespace trivora

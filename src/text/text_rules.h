@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace trivora {
+
+// True for exactly the 29 characters the show treats as white space.
+bool is_show_space(char32_t c);
+
+// Removes show white space from both ends (QString::trimmed misses U+001C..U+001F).
+QString trim_text(const QString& text);
+
+// Full Unicode upper-casing, independent of the locale (ß becomes SS).
+QString upper_text(const QString& text);
+
+// An answer as the show compares it: upper-cased, then trimmed.
+QString normalised_answer(const QString& answer);
+
+}  // namespace trivora
