@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace trivora {
+
+class TrivoraApp;
+
+// What a card square is judged against: the played answers and, while a
+// question is current, that question's normalised answer.
+struct HitContext {
+  QSet<QString> played_answers;
+  std::optional<QString> current_answer;  // normalised
+};
+
+// The context as the application stands now. A current index outside the
+// armed pack counts as no current question.
+HitContext hit_context(const TrivoraApp& app);
+
+bool is_hit(const QString& square, const HitContext& context);
+
+// One flag per square, in the squares' order.
+QList<bool> hit_squares(const QStringList& squares, const HitContext& context);
+
+}  // namespace trivora
