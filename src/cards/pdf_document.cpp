@@ -1,0 +1,194 @@
+#include "cards/pdf_document.h"
+
+#include <QSaveFile>
+
+#include <hpdf.h>
+
+#include <cmath>
+
+namespace trivora {
+namespace {
+
+// PDF readers need not handle numbers beyond this; libharu clamps them.
+constexpr double kMaxCoordinate = HPDF_LIMIT_MAX_REAL;
+// Long texts go out in pieces, each well within libharu's string limit and
+// narrow enough that a piece starting off the page ends off it too.
+constexpr qsizetype kTextPiece = 1024;
+
+const char* font_name(cards::FontFace face) {
+  return face == cards::FontFace::HelveticaBold ? "Helvetica-Bold" : "Helvetica";
+}
+
+const char* encoding_name(cards::FontEncoding encoding) {
+  return encoding == cards::FontEncoding::WinAnsi ? "WinAnsiEncoding" : "CP1250";
+}
+
+HPDF_Page as_page(void* handle) { return static_cast<HPDF_Page>(handle); }
+
+}  // namespace
+
+QString describe_pdf_error(unsigned long error_no, unsigned long detail_no) {
+  QString what;
+  switch (error_no) {
+    case HPDF_FAILD_TO_ALLOC_MEM: what = QStringLiteral("not enough memory"); break;
+    case HPDF_FILE_IO_ERROR: what = QStringLiteral("file input/output error"); break;
+    case HPDF_FILE_OPEN_ERROR: what = QStringLiteral("the file could not be opened"); break;
+    case HPDF_INVALID_DOCUMENT: what = QStringLiteral("invalid document"); break;
+    case HPDF_INVALID_DOCUMENT_STATE: what = QStringLiteral("invalid document state"); break;
+    case HPDF_INVALID_ENCODING_NAME: what = QStringLiteral("unknown encoding name"); break;
+    case HPDF_INVALID_FONT_NAME: what = QStringLiteral("unknown font name"); break;
+    case HPDF_INVALID_PAGE: what = QStringLiteral("invalid page"); break;
+    case HPDF_INVALID_PARAMETER: what = QStringLiteral("invalid parameter"); break;
+    case HPDF_INVALID_STREAM: what = QStringLiteral("invalid stream"); break;
+    case HPDF_PAGE_FONT_NOT_FOUND: what = QStringLiteral("no font set on the page"); break;
+    case HPDF_PAGE_INVALID_FONT: what = QStringLiteral("invalid font"); break;
+    case HPDF_PAGE_INVALID_FONT_SIZE: what = QStringLiteral("invalid font size"); break;
+    case HPDF_PAGE_INVALID_GMODE: what = QStringLiteral("operation not allowed in the current graphics mode"); break;
+    case HPDF_PAGE_INVALID_SIZE: what = QStringLiteral("invalid page size"); break;
+    case HPDF_PAGE_OUT_OF_RANGE: what = QStringLiteral("value out of range on the page"); break;
+    case HPDF_REAL_OUT_OF_RANGE: what = QStringLiteral("number out of range"); break;
+    case HPDF_STRING_OUT_OF_RANGE: what = QStringLiteral("text too long"); break;
+    case HPDF_XREF_COUNT_ERR: what = QStringLiteral("too many objects in the document"); break;
+    case HPDF_ZLIB_ERROR: what = QStringLiteral("compression error"); break;
+    default: what = QStringLiteral("internal error"); break;
+  }
+  return QStringLiteral("PDF writer error 0x%1 (detail %2): %3")
+      .arg(error_no, 4, 16, QLatin1Char('0'))
+      .arg(detail_no)
+      .arg(what);
+}
+
+void PdfDocument::on_error(unsigned long error_no, unsigned long detail_no, void* user_data) {
+  // libharu is C: nothing may be thrown through it. Keep the first error and
+  // raise it once control is back here.
+  auto* self = static_cast<PdfDocument*>(user_data);
+  if (self->error_no_ == 0) {
+    self->error_no_ = error_no;
+    self->detail_no_ = detail_no;
+  }
+}
+
+PdfDocument::PdfDocument() {
+  doc_ = HPDF_New(
+      [](HPDF_STATUS error_no, HPDF_STATUS detail_no, void* user_data) {
+        on_error(error_no, detail_no, user_data);
+      },
+      this);
+  if (!doc_) throw PdfError("PDF writer error: the document could not be created (not enough memory)");
+  check(HPDF_SetCompressionMode(static_cast<HPDF_Doc>(doc_), HPDF_COMP_NONE));
+}
+
+PdfDocument::~PdfDocument() {
+  if (doc_) HPDF_Free(static_cast<HPDF_Doc>(doc_));
+}
+
+void PdfDocument::check(unsigned long status) {
+  if (status != HPDF_OK || error_no_ != 0) fail(status);
+}
+
+void PdfDocument::fail(unsigned long status) {
+  const unsigned long error_no = error_no_ != 0 ? error_no_ : status;
+  const unsigned long detail_no = detail_no_;
+  error_no_ = detail_no_ = 0;
+  HPDF_ResetError(static_cast<HPDF_Doc>(doc_));
+  throw PdfError(describe_pdf_error(error_no, detail_no).toStdString());
+}
+
+void* PdfDocument::page() {
+  if (page_) return page_;
+  HPDF_Page fresh = HPDF_AddPage(static_cast<HPDF_Doc>(doc_));
+  if (!fresh) fail(HPDF_INVALID_PAGE);
+  check(HPDF_Page_SetSize(fresh, HPDF_PAGE_SIZE_LETTER, HPDF_PAGE_PORTRAIT));
+  page_ = fresh;
+  ++pages_;
+  return page_;
+}
+
+void* PdfDocument::font(cards::FontFace face, cards::FontEncoding encoding) {
+  void*& cached = fonts_[static_cast<int>(face)][static_cast<int>(encoding)];
+  if (!cached) {
+    cached = HPDF_GetFont(static_cast<HPDF_Doc>(doc_), font_name(face), encoding_name(encoding));
+    if (!cached) fail(HPDF_INVALID_FONT_NAME);
+  }
+  return cached;
+}
+
+void PdfDocument::set_stroke_rgb(double r, double g, double b) {
+  check(HPDF_Page_SetRGBStroke(as_page(page()), r, g, b));
+}
+
+void PdfDocument::set_fill_rgb(double r, double g, double b) {
+  check(HPDF_Page_SetRGBFill(as_page(page()), r, g, b));
+}
+
+void PdfDocument::set_line_width(double width) { check(HPDF_Page_SetLineWidth(as_page(page()), width)); }
+
+void PdfDocument::stroke_rect(double x, double y, double w, double h) {
+  const HPDF_Page p = as_page(page());
+  check(HPDF_Page_Rectangle(p, x, y, w, h));
+  check(HPDF_Page_Stroke(p));
+}
+
+void PdfDocument::fill_stroke_rect(double x, double y, double w, double h) {
+  const HPDF_Page p = as_page(page());
+  check(HPDF_Page_Rectangle(p, x, y, w, h));
+  check(HPDF_Page_FillStroke(p));
+}
+
+void PdfDocument::draw_centred_text(cards::FontFace face, cards::FontEncoding encoding, double size,
+                                    double centre_x, double baseline, const QByteArray& bytes) {
+  // Lines far off the page are invisible; numbers there would not be
+  // representable in the file anyway.
+  if (bytes.isEmpty() || std::abs(baseline) > kMaxCoordinate) return;
+  const HPDF_Page p = as_page(page());
+  check(HPDF_Page_BeginText(p));
+  check(HPDF_Page_SetFontAndSize(p, static_cast<HPDF_Font>(font(face, encoding)), size));
+  double x = centre_x - cards::text_width(face, encoding, bytes, size) / 2.0;
+  for (qsizetype at = 0; at < bytes.size(); at += kTextPiece) {
+    const QByteArray piece = bytes.mid(at, kTextPiece);
+    if (std::abs(x) <= kMaxCoordinate) {
+      check(HPDF_Page_SetTextMatrix(p, 1, 0, 0, 1, x, baseline));
+      check(HPDF_Page_ShowText(p, piece.constData()));
+    }
+    x += cards::text_width(face, encoding, piece, size);
+  }
+  check(HPDF_Page_EndText(p));
+}
+
+void PdfDocument::draw_centred_text(cards::FontFace face, double size, double centre_x, double baseline,
+                                    const QString& text) {
+  const cards::EncodedText encoded = cards::encode_for_font(text);
+  draw_centred_text(face, encoded.encoding, size, centre_x, baseline, encoded.bytes);
+}
+
+void PdfDocument::end_page() { page_ = nullptr; }
+
+void PdfDocument::save(const QString& path) {
+  if (pages_ == 0) {
+    page();
+    end_page();
+  }
+  const HPDF_Doc doc = static_cast<HPDF_Doc>(doc_);
+  check(HPDF_SaveToStream(doc));
+  check(HPDF_ResetStream(doc));
+
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly))
+    throw PdfError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()).toStdString());
+  QByteArray chunk(64 * 1024, Qt::Uninitialized);
+  for (;;) {
+    HPDF_UINT32 size = static_cast<HPDF_UINT32>(chunk.size());
+    const HPDF_STATUS status = HPDF_ReadFromStream(doc, reinterpret_cast<HPDF_BYTE*>(chunk.data()), &size);
+    if (status != HPDF_OK && status != HPDF_STREAM_EOF) fail(status);
+    // libharu reports the end of the stream through its error handler too.
+    error_no_ = detail_no_ = 0;
+    HPDF_ResetError(doc);
+    if (size > 0 && file.write(chunk.constData(), size) != static_cast<qint64>(size))
+      throw PdfError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()).toStdString());
+    if (status == HPDF_STREAM_EOF) break;
+  }
+  if (!file.commit())
+    throw PdfError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()).toStdString());
+}
+
+}  // namespace trivora

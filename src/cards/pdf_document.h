@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <stdexcept>
+
+#include "cards/card_layout.h"
+#include "cards/pdf_text.h"
+
+namespace trivora {
+
+// A failure of the PDF writer or of writing its file, with the description
+// the host sees in the "Error" box.
+class PdfError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One PDF document of US Letter pages, owned for its whole life (libharu's
+// document is freed with it). Like a drawing canvas it always has a current
+// page: the first drawing call on a fresh page starts it, end_page() closes
+// it. Nothing touches the disk until save().
+class PdfDocument {
+ public:
+  PdfDocument();
+  ~PdfDocument();
+  PdfDocument(const PdfDocument&) = delete;
+  PdfDocument& operator=(const PdfDocument&) = delete;
+
+  void set_stroke_rgb(double r, double g, double b);
+  void set_fill_rgb(double r, double g, double b);
+  void set_line_width(double width);
+  void stroke_rect(double x, double y, double w, double h);
+  void fill_stroke_rect(double x, double y, double w, double h);
+
+  // Draws encoded text with the middle of its measured width on centre_x.
+  void draw_centred_text(cards::FontFace face, cards::FontEncoding encoding, double size,
+                         double centre_x, double baseline, const QByteArray& bytes);
+  // The same, for a text still to be encoded.
+  void draw_centred_text(cards::FontFace face, double size, double centre_x, double baseline,
+                         const QString& text);
+
+  // Ends the current page; the next drawing call begins a fresh one.
+  void end_page();
+  int page_count() const { return pages_; }
+
+  // Writes the whole document to path through a temporary file that
+  // replaces the old one only once complete, so a failed write keeps the
+  // earlier file. A document without pages gets one blank page, so every
+  // viewer opens it.
+  void save(const QString& path);
+
+ private:
+  // libharu's handles stay opaque here so its header stays out of others.
+  void* page();
+  void* font(cards::FontFace face, cards::FontEncoding encoding);
+  // Throws PdfError when libharu reported an error since the last check.
+  void check(unsigned long status);
+  [[noreturn]] void fail(unsigned long status);
+
+  static void on_error(unsigned long error_no, unsigned long detail_no, void* user_data);
+
+  void* doc_ = nullptr;
+  void* page_ = nullptr;
+  void* fonts_[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
+  int pages_ = 0;
+  unsigned long error_no_ = 0;
+  unsigned long detail_no_ = 0;
+};
+
+// libharu's description of one of its error numbers.
+QString describe_pdf_error(unsigned long error_no, unsigned long detail_no);
+
+}  // namespace trivora
