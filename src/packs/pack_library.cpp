@@ -1,11 +1,100 @@
-// Placeholder until this subsystem lands.
+#include <QComboBox>
+#include <QFileInfo>
+#include <QTreeWidget>
+
+#include <exception>
+
+#include "app/folders.h"
 #include "app/trivora_app.h"
+#include "packs/ascii_json.h"
+#include "packs/safe_file.h"
+#include "text/text_rules.h"
 
 namespace trivora {
-void TrivoraApp::load_data() {}
-void TrivoraApp::save_library() {}
-void TrivoraApp::save_cards() {}
-void TrivoraApp::update_tree() {}
-void TrivoraApp::delete_quiz() {}
-void TrivoraApp::master_reset() {}
+
+namespace {
+
+// Reads one data file into target. A missing file leaves target alone; an
+// unusable one also leaves it alone and is copied aside first, so the save
+// that will replace it cannot lose what the host had. Nothing is reported.
+template <typename Map, typename Parse>
+void load_file_into(const QString& path, Map& target, Parse parse) {
+  if (!QFileInfo::exists(path)) return;
+  std::optional<Map> parsed;
+  if (const auto bytes = read_whole_file(path, MAX_DATA_FILE_BYTES)) parsed = parse(*bytes);
+  if (parsed) {
+    target = std::move(*parsed);
+  } else {
+    keep_aside(path);
+  }
+}
+
+// Refills the selector's values while its shown text stays as it was.
+// Signals are held back: refilling is not a pick by the host.
+void refill_selector(QComboBox* selector, const QStringList& names, const QString& shown) {
+  if (!selector) return;
+  const QSignalBlocker hold(selector);
+  selector->clear();
+  selector->addItems(names);
+  selector->setCurrentIndex(shown.isEmpty() ? -1 : names.indexOf(shown));
+}
+
+QString shown_text(const QComboBox* selector) { return selector ? selector->currentText() : QString(); }
+
+void clear_selector(QComboBox* selector, const QStringList& names) { refill_selector(selector, names, QString()); }
+
+}  // namespace
+
+void TrivoraApp::load_data() {
+  load_file_into(LIBRARY_FILE, library, library_from_json);
+  load_file_into(CARDS_FILE, card_database, cards_from_json);
+  refill_selector(quiz_selector, library.keys(), shown_text(quiz_selector));
+}
+
+void TrivoraApp::save_library() { write_whole_file(LIBRARY_FILE, library_to_json(library)); }
+
+void TrivoraApp::save_cards() { write_whole_file(CARDS_FILE, cards_to_json(card_database)); }
+
+void TrivoraApp::update_tree() {
+  if (!tree) return;
+  tree->clear();
+  QList<QTreeWidgetItem*> rows;
+  rows.reserve(questions.size());
+  for (const QuestionRecord& record : questions)
+    rows.append(new QTreeWidgetItem(QStringList{upper_text(record.a)}));
+  tree->addTopLevelItems(rows);
+}
+
+void TrivoraApp::delete_quiz() {
+  const QString pack = shown_text(quiz_selector);
+  if (pack.isEmpty()) return;
+  if (!dialogs->ask_yes_no(QStringLiteral("Purge"), QStringLiteral("Permanently delete %1?").arg(pack))) return;
+  library.remove(pack);
+  try {
+    save_library();
+  } catch (const std::exception&) {
+    // The pack is gone from memory; the file is untouched. The action ends
+    // here without a message, and the selector keeps its contents.
+    return;
+  }
+  clear_selector(quiz_selector, library.keys());
+  if (tree) tree->clear();
+}
+
+void TrivoraApp::master_reset() {
+  if (!dialogs->ask_yes_no(QStringLiteral("MASTER RESET"), QStringLiteral("WIPE ALL GAMES AND DATA?"))) return;
+  library.clear();
+  card_database.clear();
+  try {
+    save_library();
+    save_cards();
+  } catch (const std::exception&) {
+    // Both maps are already empty; the action ends quietly at the failure.
+    return;
+  }
+  clear_selector(quiz_selector, {});
+  if (tree) tree->clear();
+  dialogs->info(QStringLiteral("Reset"), QStringLiteral("Data Purge Complete."));
+}
+
 }  // namespace trivora
