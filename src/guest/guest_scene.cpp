@@ -1,0 +1,336 @@
+#include "guest/guest_scene.h"
+
+#include <QHash>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/trivora_app.h"
+#include "show/show_texts.h"
+#include "text/text_rules.h"
+#include "ui/palette.h"
+
+namespace trivora {
+namespace {
+
+const QColor kPink(ORVANE_PINK);
+const QColor kYellow(ORVANE_YELLOW);
+const QColor kCyan(ORVANE_CYAN);
+const QColor kNavy(ORVANE_NAVY);
+const QColor kSlate(ORVANE_SLATE);
+const QColor kClueWhite(ORVANE_CLUE_WHITE);
+const QColor kWhite(Qt::white);
+const QColor kBlack(Qt::black);
+const QColor kHitGreen(QStringLiteral("#15803d"));
+
+// Nothing readable fits on a TV beyond this; a hand-edited pack with a
+// runaway cell must not stall the 100 ms redraw while it is laid out.
+constexpr qsizetype kMaxShownChars = 10000;
+
+// Cuts toward zero like the geometry rules expect, without undefined
+// behaviour for values no int can hold.
+int trunc_int(double value) {
+  if (!std::isfinite(value)) return 0;
+  constexpr double lo = std::numeric_limits<int>::min();
+  constexpr double hi = std::numeric_limits<int>::max();
+  return int(std::clamp(std::trunc(value), lo, hi));
+}
+
+qsizetype char_count(const QString& text) {
+  qsizetype count = 0;
+  for (QChar c : text)
+    if (!c.isLowSurrogate()) ++count;
+  return count;
+}
+
+QFont arial(int points, bool bold, bool italic = false) {
+  QFont font(QStringLiteral("Arial"));
+  font.setPointSize(std::max(points, 1));
+  font.setBold(bold);
+  font.setItalic(italic);
+  return font;
+}
+
+// Fonts are measured at 96 dpi whatever the screens say, so the numbers of
+// the layout do not depend on the machine; the painter draws at that scale.
+const QPaintDevice* measuring_device() {
+  static QImage device = [] {
+    QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+    image.setDotsPerMeterX(3780);
+    image.setDotsPerMeterY(3780);
+    return image;
+  }();
+  return &device;
+}
+
+struct TextBlock {
+  QList<TextLine> lines;  // relative to the block's top-left corner
+  QSizeF size;
+};
+
+QString shown_text(const QString& text) {
+  QString shown = text.size() > kMaxShownChars ? text.left(kMaxShownChars) : text;
+  if (!shown.isEmpty() && shown.back().isHighSurrogate()) shown.chop(1);
+  shown.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+  shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  shown.replace(QLatin1Char('\r'), QChar::LineSeparator);
+  return shown;
+}
+
+TextBlock lay_out(const QString& text, const QFont& font, int wrap_width, bool centre_lines) {
+  TextBlock block;
+  const QString shown = shown_text(text);
+  if (shown.isEmpty()) return block;
+  QTextLayout layout(shown, font, const_cast<QPaintDevice*>(measuring_device()));
+  QTextOption option;
+  option.setWrapMode(wrap_width > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+  layout.setTextOption(option);
+  const qreal line_width = wrap_width > 0 ? qreal(wrap_width) : 1e7;
+  qreal y = 0.0;
+  qreal widest = 0.0;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(line_width);
+    QString part = shown.mid(line.textStart(), line.textLength());
+    while (!part.isEmpty() && (part.back() == QChar::LineSeparator || part.back().isSpace())) part.chop(1);
+    const qreal width = line.naturalTextWidth();
+    block.lines.append({part, QRectF(0.0, y, width, line.height()), line.ascent()});
+    widest = std::max(widest, width);
+    y += line.height();
+  }
+  layout.endLayout();
+  block.size = QSizeF(widest, y);
+  if (centre_lines)
+    for (TextLine& line : block.lines) line.rect.moveLeft((widest - line.rect.width()) / 2.0);
+  return block;
+}
+
+// The redraw lays out the same few texts ten times a second; remember them.
+TextBlock cached_layout(const QString& text, const QFont& font, int wrap_width, bool centre_lines) {
+  static QHash<QString, TextBlock> cache;
+  const QString key = font.key() + QChar(0x1f) + QString::number(wrap_width) + QChar(0x1f) +
+                      QChar(centre_lines ? '1' : '0') + QChar(0x1f) + text;
+  if (auto found = cache.constFind(key); found != cache.constEnd()) return *found;
+  if (cache.size() >= 256) cache.clear();
+  const TextBlock block = lay_out(text, font, wrap_width, centre_lines);
+  cache.insert(key, block);
+  return block;
+}
+
+DisplayItem text_item(const QString& role, const QString& text, const QFont& font, const QColor& colour,
+                      QPointF position, Anchor anchor, int wrap_width = 0, bool centre_lines = false) {
+  DisplayItem item;
+  item.kind = DisplayItem::Kind::Text;
+  item.role = role;
+  item.text = text;
+  item.font = font;
+  item.colour = colour;
+  item.position = position;
+  item.anchor = anchor;
+  item.wrap_width = wrap_width;
+  item.centre_lines = centre_lines;
+
+  const TextBlock block = cached_layout(text, font, wrap_width, centre_lines);
+  const qreal bw = block.size.width();
+  const qreal bh = block.size.height();
+  QPointF top_left;
+  switch (anchor) {
+    case Anchor::TopRight: top_left = {position.x() - bw, position.y()}; break;
+    case Anchor::TopCentre: top_left = {position.x() - bw / 2.0, position.y()}; break;
+    case Anchor::BottomCentre: top_left = {position.x() - bw / 2.0, position.y() - bh}; break;
+    case Anchor::Centre: top_left = {position.x() - bw / 2.0, position.y() - bh / 2.0}; break;
+  }
+  item.rect = QRectF(top_left, block.size);
+  item.lines = block.lines;
+  for (TextLine& line : item.lines) line.rect.translate(top_left);
+  return item;
+}
+
+DisplayItem rect_item(const QString& role, const QRectF& rect, const QColor& fill, const QColor& outline = {},
+                      qreal outline_width = 0.0) {
+  DisplayItem item;
+  item.kind = DisplayItem::Kind::Rect;
+  item.role = role;
+  item.rect = rect;
+  item.fill = fill;
+  item.outline = outline;
+  item.outline_width = outline.isValid() ? outline_width : 0.0;
+  return item;
+}
+
+QRectF corners(double left, double top, double right, double bottom) {
+  return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+void add_gap_scene(DisplayList& list, const GuestShow& show, int w, int h) {
+  const QString text = QStringLiteral("NEXT ZORP IN\n%1").arg(trunc_int(show.current_countdown) + 1);
+  list.append(text_item(QStringLiteral("gap"), text, arial(trunc_int(0.12 * h), true), kYellow,
+                        {w / 2.0, h / 2.0}, Anchor::Centre, 0, true));
+}
+
+void add_intermission_scene(DisplayList& list, const GuestShow& show, int w, int h) {
+  // The break clock may dip a hair below zero on its last step; never show
+  // a negative time.
+  const int seconds = std::max(trunc_int(show.break_timer_remaining), 0);
+  const QString text = QStringLiteral("INTERMISSION\n%1:%2")
+                           .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+                           .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+  list.append(text_item(QStringLiteral("intermission"), text, arial(trunc_int(0.1 * h), true), kPink,
+                        {w / 2.0, h / 2.0}, Anchor::Centre, 0, true));
+}
+
+void add_question_scene(DisplayList& list, const GuestShow& show, int w, int h) {
+  const QuestionRecord& q = *show.question;
+  const QString& state = show.game_state;
+  const double x1 = 0.05 * w, y1 = 0.12 * h, x2 = 0.95 * w, y2 = 0.88 * h;
+  const int wrap = trunc_int(x2 - x1 - 60);
+
+  const qsizetype q_len = char_count(q.q);
+  const int q_size = q_len > 120 ? trunc_int(0.035 * h) : q_len > 60 ? trunc_int(0.045 * h) : trunc_int(0.055 * h);
+  const double hy = y1 + trunc_int(0.02 * h);
+  const double qy = hy + trunc_int(0.05 * h);
+
+  list.append(text_item(QStringLiteral("heading"), QStringLiteral("QUESTION %1").arg(show.question_number),
+                        arial(trunc_int(0.035 * h), true), kYellow, {w / 2.0, hy}, Anchor::TopCentre));
+  const DisplayItem question = text_item(QStringLiteral("question"), q.q, arial(q_size, true), kWhite,
+                                         {w / 2.0, qy}, Anchor::TopCentre, wrap, true);
+  list.append(question);
+  // An empty question has no box as drawn; fall back to a fixed depth.
+  const double qb = question.lines.isEmpty() ? qy + trunc_int(0.15 * h) : question.rect.bottom();
+
+  const double c2y = y2 - trunc_int(0.02 * h);
+  const double c1y = c2y - trunc_int(0.05 * h);
+  const bool first_clue = state == STATE_CLUE1 || state == STATE_CLUE2 || state == STATE_REVEAL;
+  const bool second_clue = state == STATE_CLUE2 || state == STATE_REVEAL;
+  const double ct = first_clue ? c1y : y2;
+  const QFont clue_font = arial(trunc_int(0.035 * h), false, true);
+  if (second_clue)
+    list.append(text_item(QStringLiteral("clue2"), QStringLiteral("⏰ CLUE 2: ") + q.c2, clue_font, kClueWhite,
+                          {w / 2.0, c2y}, Anchor::BottomCentre, wrap, true));
+  if (first_clue)
+    list.append(text_item(QStringLiteral("clue1"), QStringLiteral("💡 CLUE 1: ") + q.c1, clue_font, kClueWhite,
+                          {w / 2.0, c1y}, Anchor::BottomCentre, wrap, true));
+
+  if (state == STATE_REVEAL) {
+    const QString answer_text = upper_text(q.a);
+    const qsizetype a_len = char_count(answer_text);
+    const int a_size = a_len > 30 ? trunc_int(0.05 * h) : a_len > 15 ? trunc_int(0.07 * h) : trunc_int(0.09 * h);
+    const DisplayItem answer =
+        text_item(QStringLiteral("answer"), answer_text, arial(a_size, true), kPink,
+                  {w / 2.0, qb + (ct - qb) / 2.0}, Anchor::Centre, trunc_int(x2 - x1 - 80), true);
+    // An empty answer has no box to frame.
+    if (!answer.lines.isEmpty()) {
+      const QRectF& box = answer.rect;
+      list.append(rect_item(QStringLiteral("answer_box"),
+                            corners(box.left() - 30, box.top() - 15, box.right() + 30, box.bottom() + 15), kBlack,
+                            kPink, 6));
+    }
+    list.append(answer);
+  }
+
+  if (show.current_countdown > 0) {
+    const double full = x2 - x1 - 120;
+    // A zero or broken maximum must not blow the bar off the screen.
+    double fraction = show.max_countdown > 0 ? show.current_countdown / show.max_countdown : 1.0;
+    if (!std::isfinite(fraction)) fraction = 1.0;
+    const double length = std::clamp(fraction, 0.0, 1.0) * full;
+    list.append(rect_item(QStringLiteral("bar_frame"), corners(x1 + 60, y2 + 15, x2 - 60, y2 + 30), {}, kCyan, 1));
+    list.append(rect_item(QStringLiteral("bar"), corners(x1 + 60, y2 + 15, x1 + 60 + length, y2 + 30), kCyan));
+  }
+}
+
+void add_verification_overlay(DisplayList& list, const GuestShow& show, int w, int h) {
+  list.append(rect_item(QStringLiteral("overlay_cover"), corners(0, 0, w, h), kBlack));
+  const int pw = trunc_int(0.7 * w);
+  const int ph = trunc_int(0.75 * h);
+  const double ox = (w - pw) / 2.0;
+  const double oy = (h - ph) / 2.0;
+  list.append(rect_item(QStringLiteral("panel"), corners(ox - 10, oy - 80, ox + pw + 10, oy + ph + 10), kNavy,
+                        kWhite, 3));
+  list.append(text_item(QStringLiteral("overlay_heading"), QStringLiteral("VERIFYING CARD #") + show.verification_cid,
+                        arial(trunc_int(0.055 * h), true), kPink, {w / 2.0, oy - 40}, Anchor::Centre));
+
+  const double cw = pw / 5.0;
+  const double ch = ph / 5.0;
+  const QFont cell_font = arial(trunc_int(0.18 * ch), true);
+  const int cell_wrap = trunc_int(cw - 8);
+  for (int r = 0; r < 5; ++r) {
+    for (int c = 0; c < 5; ++c) {
+      // A hand-edited card file may hold fewer or more than 25 squares:
+      // missing squares show empty and unmarked, extra ones are ignored.
+      const qsizetype index = 5 * r + c;
+      const bool present = index < show.verification_items.size();
+      const QString square = present ? show.verification_items.at(index) : QString();
+      const bool hit = present && is_hit(square, show.hits);
+      const QRectF cell = corners(ox + c * cw, oy + r * ch, ox + (c + 1) * cw, oy + (r + 1) * ch);
+      list.append(rect_item(QStringLiteral("cell"), cell, hit ? kHitGreen : kSlate, kWhite, 1));
+      list.append(text_item(QStringLiteral("cell_text"), upper_text(square), cell_font, kWhite, cell.center(),
+                            Anchor::Centre, cell_wrap, false));
+    }
+  }
+}
+
+}  // namespace
+
+GuestShow guest_show(const TrivoraApp& app) {
+  GuestShow show;
+  show.game_state = app.game_state;
+  show.game_mode = app.current_game_mode.get();
+  if (app.current_q_index >= 0 && app.current_q_index < app.questions.size())
+    show.question = app.questions.at(app.current_q_index);
+  show.question_number = app.history_list.size();
+  show.current_countdown = app.current_countdown;
+  show.max_countdown = app.max_countdown;
+  show.break_timer_remaining = app.break_timer_remaining;
+  show.verification_active = app.verification_active;
+  show.verification_cid = app.verification_cid;
+  show.verification_items = app.verification_items;
+  show.hits = hit_context(app);
+  if (app.tv_bg_image_ref) show.background = *app.tv_bg_image_ref;
+  return show;
+}
+
+DisplayList compose_guest_scene(const GuestShow& show, int w, int h) {
+  DisplayList list;
+  if (!show.background.isNull()) {
+    DisplayItem background;
+    background.kind = DisplayItem::Kind::Image;
+    background.role = QStringLiteral("background");
+    background.rect = QRectF(QPointF(0, 0), QSizeF(show.background.size()));
+    background.image = show.background;
+    list.append(background);
+  }
+
+  const QString& state = show.game_state;
+  const bool question_current = show.question.has_value();
+  if (question_current && state != STATE_IDLE && state != STATE_BREAK && state != STATE_BETWEEN)
+    list.append(rect_item(QStringLiteral("box"), corners(0.05 * w, 0.12 * h, 0.95 * w, 0.88 * h), kNavy, kCyan, 4));
+
+  const int mx = trunc_int(0.03 * w);
+  const int my = trunc_int(0.04 * h);
+  list.append(text_item(QStringLiteral("title"), QStringLiteral("TRIVORA BINGO"), arial(trunc_int(0.045 * h), true, true),
+                        kPink, QPointF(w - mx, my), Anchor::TopRight));
+  list.append(text_item(QStringLiteral("pattern"), show.game_mode, arial(trunc_int(0.035 * h), true), kWhite,
+                        QPointF(w - mx, my + trunc_int(0.05 * h)), Anchor::TopRight));
+
+  if (state == STATE_BETWEEN)
+    add_gap_scene(list, show, w, h);
+  else if (state == STATE_BREAK)
+    add_intermission_scene(list, show, w, h);
+  else if (question_current)
+    add_question_scene(list, show, w, h);
+
+  if (show.verification_active) add_verification_overlay(list, show, w, h);
+  return list;
+}
+
+const DisplayItem* find_role(const DisplayList& list, const QString& role) {
+  for (const DisplayItem& item : list)
+    if (item.role == role) return &item;
+  return nullptr;
+}
+
+}  // namespace trivora

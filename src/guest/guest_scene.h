@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "packs/pack_types.h"
+#include "show/hit_rule.h"
+
+namespace trivora {
+
+class TrivoraApp;
+
+// Which point of a text block lies at its position.
+enum class Anchor { TopRight, TopCentre, BottomCentre, Centre };
+
+// One line of a laid-out text, in window pixels.
+struct TextLine {
+  QString text;
+  QRectF rect;         // the line's ink box as drawn: natural width by line height
+  qreal ascent = 0.0;  // baseline below rect.top()
+};
+
+// One thing to draw. Items are painted in list order, each over the earlier.
+struct DisplayItem {
+  enum class Kind { Image, Rect, Text };
+
+  Kind kind = Kind::Rect;
+  QString role;  // "background", "box", "title", "question", "cell", ... for tests and tools
+
+  // Rect: the rectangle. Text: the bounding box of all lines. Image: where it goes.
+  QRectF rect;
+  QColor fill;     // invalid: not filled
+  QColor outline;  // invalid: no outline
+  qreal outline_width = 0.0;
+
+  QString text;  // as shown (already upper-cased where the show wants capitals)
+  QFont font;
+  QColor colour;
+  QPointF position;
+  Anchor anchor = Anchor::Centre;
+  int wrap_width = 0;  // 0: lines break only at line breaks in the text
+  bool centre_lines = false;
+  QList<TextLine> lines;
+
+  QImage image;
+};
+
+using DisplayList = QList<DisplayItem>;
+
+// Everything the audience picture depends on, read from the application.
+struct GuestShow {
+  QString game_state;
+  QString game_mode;
+  std::optional<QuestionRecord> question;  // the current question, if any
+  qsizetype question_number = 0;           // distinct answers played so far
+  double current_countdown = 0.0;
+  double max_countdown = 1.0;
+  double break_timer_remaining = 0.0;
+  bool verification_active = false;
+  QString verification_cid;
+  QStringList verification_items;
+  HitContext hits;
+  QImage background;  // already at the window's size; null for none
+};
+
+// The show as it stands in the application now. A current index outside
+// the armed pack counts as no current question.
+GuestShow guest_show(const TrivoraApp& app);
+
+// The whole audience picture for a w by h window, as a display list.
+DisplayList compose_guest_scene(const GuestShow& show, int w, int h);
+
+// The first item with the role, or nullptr.
+const DisplayItem* find_role(const DisplayList& list, const QString& role);
+
+}  // namespace trivora
