@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QLineEdit;
+
+namespace trivora {
+
+class OrvaneButton;
+
+// The verification center: a window of its own over the main window, not
+// modal, so the console and the guest view carry on while a card is checked.
+class VerificationWindow : public QWidget {
+ public:
+  struct Actions {
+    std::function<void()> verify;
+    std::function<void(const QString& mode)> resume;  // empty mode keeps the pattern
+  };
+
+  VerificationWindow(QWidget* main_window, Actions actions);
+
+  QLineEdit* entry() const { return entry_; }
+
+  // Takes the window away without asking for a resume: the show calls this
+  // when it closes or replaces the center itself. The deletion is deferred
+  // because the request usually comes from a press on one of this window's
+  // own buttons, which is still on the call stack.
+  void dismiss();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  Actions actions_;
+  QLineEdit* entry_ = nullptr;
+  bool dismissed_ = false;
+};
+
+}  // namespace trivora
