@@ -1,0 +1,464 @@
+#include "packs/xlsx_reader.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QMap>
+#include <QXmlStreamReader>
+
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+#include "packs/cell_text.h"
+#include "packs/zip_archive.h"
+#include "text/text_rules.h"
+
+namespace trivora {
+
+namespace {
+
+constexpr int MAX_ROW = 1'048'576;
+constexpr int MAX_COLUMN = 16'384;
+
+[[noreturn]] void fail(const QString& description) { throw std::runtime_error(description.toStdString()); }
+
+// A QXmlStreamReader over one part that refuses DTDs and entity references:
+// a workbook never needs them, and they are how XML bombs are built.
+class PartReader {
+ public:
+  PartReader(const QByteArray& bytes, QString part) : xml_(bytes), part_(std::move(part)) {}
+
+  // Advances to the next start element, or returns false at the end.
+  bool next_start() {
+    while (true) {
+      switch (next()) {
+        case QXmlStreamReader::StartElement: return true;
+        case QXmlStreamReader::EndDocument: return false;
+        default: break;
+      }
+    }
+  }
+
+  QXmlStreamReader::TokenType next() {
+    const auto token = xml_.readNext();
+    if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference)
+      fail(QStringLiteral("The workbook part %1 holds a document type declaration, which a workbook never needs.")
+               .arg(part_));
+    if (token == QXmlStreamReader::Invalid)
+      fail(QStringLiteral("The workbook part %1 is not well-formed XML: %2 (line %3)")
+               .arg(part_, xml_.errorString())
+               .arg(xml_.lineNumber()));
+    return token;
+  }
+
+  // The text content of the current element, its descendants' text included.
+  QString element_text() {
+    QString text;
+    int depth = 1;
+    while (depth > 0) {
+      switch (next()) {
+        case QXmlStreamReader::StartElement: ++depth; break;
+        case QXmlStreamReader::EndElement: --depth; break;
+        case QXmlStreamReader::Characters: text += xml_.text(); break;
+        case QXmlStreamReader::EndDocument: fail(QStringLiteral("The workbook part %1 ends early.").arg(part_));
+        default: break;
+      }
+    }
+    return text;
+  }
+
+  // Rich text: the t elements directly inside or inside runs, without the
+  // phonetic hints (rPh).
+  QString rich_text() {
+    QString text;
+    int depth = 1;
+    int phonetic_depth = 0;
+    while (depth > 0) {
+      const auto token = next();
+      if (token == QXmlStreamReader::StartElement) {
+        const auto name = xml_.name();
+        if (name == u"rPh") {
+          phonetic_depth = depth + 1;
+        } else if (name == u"t" && phonetic_depth == 0) {
+          text += element_text();
+          continue;
+        }
+        ++depth;
+      } else if (token == QXmlStreamReader::EndElement) {
+        if (depth == phonetic_depth) phonetic_depth = 0;
+        --depth;
+      } else if (token == QXmlStreamReader::EndDocument) {
+        fail(QStringLiteral("The workbook part %1 ends early.").arg(part_));
+      }
+    }
+    return text;
+  }
+
+  QStringView name() const { return xml_.name(); }
+  QStringView attribute(QStringView local) const {
+    for (const auto& a : xml_.attributes())
+      if (a.name() == local && a.prefix().isEmpty()) return a.value();
+    return {};
+  }
+  bool has_attribute(QStringView local) const {
+    for (const auto& a : xml_.attributes())
+      if (a.name() == local && a.prefix().isEmpty()) return true;
+    return false;
+  }
+  // A relationship id attribute (r:id), whatever its namespace prefix.
+  QString relationship_id() const {
+    for (const auto& a : xml_.attributes())
+      if (a.name() == u"id" && !a.namespaceUri().isEmpty()) return a.value().toString();
+    return {};
+  }
+  const QString& part() const { return part_; }
+
+ private:
+  QXmlStreamReader xml_;
+  QString part_;
+};
+
+struct Relationship {
+  QString type;
+  QString target;  // resolved part name
+};
+
+QString folder_of(const QString& part) {
+  const qsizetype slash = part.lastIndexOf(u'/');
+  return slash < 0 ? QString() : part.left(slash + 1);
+}
+
+// Resolves a relationship target against the folder of its source part;
+// absolute targets start at the package root.
+QString resolve_target(const QString& source_folder, const QString& target) {
+  const QString joined = target.startsWith(u'/') ? target.mid(1) : source_folder + target;
+  QStringList parts;
+  for (const QString& piece : joined.split(u'/', Qt::SkipEmptyParts)) {
+    if (piece == u".") continue;
+    if (piece == u"..") {
+      if (parts.isEmpty()) fail(QStringLiteral("The workbook refers to a part outside itself: %1").arg(target));
+      parts.removeLast();
+    } else {
+      parts.append(piece);
+    }
+  }
+  return parts.join(u'/');
+}
+
+QString rels_part_of(const QString& part) {
+  const qsizetype slash = part.lastIndexOf(u'/');
+  return folder_of(part) + QStringLiteral("_rels/") + part.mid(slash + 1) + QStringLiteral(".rels");
+}
+
+QHash<QString, Relationship> read_relationships(ZipArchive& zip, const QString& rels_part,
+                                                const QString& source_folder) {
+  QHash<QString, Relationship> rels;
+  const auto stored = zip.find(rels_part);
+  if (!stored) return rels;
+  PartReader xml(zip.read(*stored), rels_part);
+  while (xml.next_start()) {
+    if (xml.name() != u"Relationship") continue;
+    if (xml.attribute(u"TargetMode").compare(u"External", Qt::CaseInsensitive) == 0) continue;
+    rels.insert(xml.attribute(u"Id").toString(),
+                {xml.attribute(u"Type").toString(), resolve_target(source_folder, xml.attribute(u"Target").toString())});
+  }
+  return rels;
+}
+
+std::optional<QString> find_by_type(const QHash<QString, Relationship>& rels, QStringView type_suffix) {
+  for (const auto& rel : rels)
+    if (rel.type.endsWith(type_suffix)) return rel.target;
+  return std::nullopt;
+}
+
+QByteArray read_part(ZipArchive& zip, const QString& part, const QString& what) {
+  const auto stored = zip.find(part);
+  if (!stored) fail(QStringLiteral("The workbook has no %1 (%2).").arg(what, part));
+  return zip.read(*stored);
+}
+
+struct WorkbookInfo {
+  bool date1904 = false;
+  QString sheet_part;
+  QString shared_strings_part;
+  QString styles_part;
+};
+
+WorkbookInfo read_workbook(ZipArchive& zip) {
+  QString workbook_part = QStringLiteral("xl/workbook.xml");
+  const auto package_rels = read_relationships(zip, QStringLiteral("_rels/.rels"), QString());
+  if (const auto office = find_by_type(package_rels, u"/officeDocument")) workbook_part = *office;
+  if (!zip.find(workbook_part)) fail(QStringLiteral("The file holds no workbook."));
+
+  WorkbookInfo info;
+  QStringList sheet_ids;
+  int active_tab = -1;
+  PartReader xml(read_part(zip, workbook_part, QStringLiteral("workbook")), workbook_part);
+  bool saw_root = false;
+  while (xml.next_start()) {
+    const auto name = xml.name();
+    if (!saw_root) {
+      if (name != u"workbook") fail(QStringLiteral("The workbook part %1 is not a workbook.").arg(workbook_part));
+      saw_root = true;
+    } else if (name == u"workbookPr") {
+      const auto flag = xml.attribute(u"date1904");
+      info.date1904 = flag == u"1" || flag.compare(u"true", Qt::CaseInsensitive) == 0;
+    } else if (name == u"workbookView" && active_tab < 0) {
+      bool ok = false;
+      const int tab = xml.attribute(u"activeTab").toInt(&ok);
+      active_tab = ok ? tab : 0;
+    } else if (name == u"sheet") {
+      sheet_ids.append(xml.relationship_id());
+    }
+  }
+  if (sheet_ids.isEmpty()) fail(QStringLiteral("The workbook has no sheets."));
+  if (active_tab < 0 || active_tab >= sheet_ids.size()) active_tab = 0;
+
+  const auto rels = read_relationships(zip, rels_part_of(workbook_part), folder_of(workbook_part));
+  const auto sheet = rels.constFind(sheet_ids[active_tab]);
+  if (sheet == rels.constEnd()) fail(QStringLiteral("The workbook's active sheet has no part."));
+  info.sheet_part = sheet->target;
+  info.shared_strings_part = find_by_type(rels, u"/sharedStrings").value_or(QString());
+  info.styles_part = find_by_type(rels, u"/styles").value_or(QString());
+  return info;
+}
+
+QStringList read_shared_strings(ZipArchive& zip, const QString& part) {
+  QStringList strings;
+  if (part.isEmpty() || !zip.find(part)) return strings;
+  PartReader xml(read_part(zip, part, QStringLiteral("shared strings")), part);
+  while (xml.next_start())
+    if (xml.name() == u"si") strings.append(xml.rich_text());
+  return strings;
+}
+
+// For each cell style index (cellXfs only), how its numbers are shown.
+QList<NumberKind> read_cell_styles(ZipArchive& zip, const QString& part) {
+  QList<NumberKind> kinds;
+  if (part.isEmpty() || !zip.find(part)) return kinds;
+  PartReader xml(read_part(zip, part, QStringLiteral("styles")), part);
+  QHash<int, QString> codes;
+  QList<int> format_ids;
+  int in_cell_xfs = 0;  // depth marker: cellXfs' xf children only
+  int depth = 0;
+  while (true) {
+    const auto token = xml.next();
+    if (token == QXmlStreamReader::EndDocument) break;
+    if (token == QXmlStreamReader::EndElement) {
+      if (depth == in_cell_xfs) in_cell_xfs = 0;
+      --depth;
+      continue;
+    }
+    if (token != QXmlStreamReader::StartElement) continue;
+    ++depth;
+    const auto name = xml.name();
+    if (name == u"numFmt") {
+      codes.insert(xml.attribute(u"numFmtId").toInt(), xml.attribute(u"formatCode").toString());
+    } else if (name == u"cellXfs") {
+      in_cell_xfs = depth;
+    } else if (name == u"xf" && in_cell_xfs && depth == in_cell_xfs + 1) {
+      format_ids.append(xml.attribute(u"numFmtId").toInt());
+    }
+  }
+  kinds.reserve(format_ids.size());
+  for (const int id : format_ids) {
+    const auto code = codes.constFind(id);
+    kinds.append(classify_number_format(id, code == codes.constEnd() ? std::nullopt
+                                                                     : std::optional<QString>(*code)));
+  }
+  return kinds;
+}
+
+// "AB12" -> column 28, row 12. Fails on anything else or out of range.
+std::pair<int, int> parse_reference(QStringView ref, const QString& part) {
+  qsizetype i = 0;
+  long long column = 0;
+  while (i < ref.size() && i < 4 && ref[i].isLetter() && ref[i].unicode() < 128) {
+    column = column * 26 + (ref[i].toUpper().unicode() - u'A' + 1);
+    ++i;
+  }
+  long long row = 0;
+  const qsizetype digits_from = i;
+  while (i < ref.size() && i - digits_from < 8 && ref[i] >= u'0' && ref[i] <= u'9')
+    row = row * 10 + (ref[i++].unicode() - u'0');
+  if (i != ref.size() || digits_from == 0 || i == digits_from || column > MAX_COLUMN || row < 1 || row > MAX_ROW)
+    fail(QStringLiteral("The sheet %1 has a cell reference out of range: %2").arg(part, ref.toString()));
+  return {int(column), int(row)};
+}
+
+int parse_row_number(QStringView text, const QString& part) {
+  bool ok = false;
+  const int row = text.toInt(&ok);
+  if (!ok || row < 1 || row > MAX_ROW)
+    fail(QStringLiteral("The sheet %1 has a row number out of range: %2").arg(part, text.toString()));
+  return row;
+}
+
+bool parse_double(QStringView text, double& out) {
+  const QByteArray latin = text.toLatin1().trimmed();
+  const char* begin = latin.constData();
+  const char* end = begin + latin.size();
+  if (begin != end && *begin == '+') ++begin;
+  const auto result = std::from_chars(begin, end, out);
+  return result.ec == std::errc() && result.ptr == end && begin != end;
+}
+
+struct CellContext {
+  const QStringList& shared_strings;
+  const QList<NumberKind>& styles;
+  bool date1904;
+  const QString& part;
+};
+
+SheetCell number_cell(const QString& stored, int style, const CellContext& ctx, const QString& ref) {
+  const NumberKind kind = style >= 0 && style < ctx.styles.size() ? ctx.styles[style] : NumberKind::Plain;
+  const auto whole = integer_text(stored);
+  double value = 0;
+  if (whole) {
+    value = whole->toDouble();
+  } else if (!parse_double(stored, value)) {
+    fail(QStringLiteral("The sheet %1 holds an invalid number in cell %2: %3").arg(ctx.part, ref, stored));
+  }
+  if (kind == NumberKind::DateTime) {
+    if (const auto text = serial_date_text(value, ctx.date1904)) return {true, *text};
+    return {true, QStringLiteral("#VALUE!")};
+  }
+  if (kind == NumberKind::Duration) {
+    if (const auto text = duration_text(value)) return {value != 0, *text};
+    return {true, QStringLiteral("#VALUE!")};
+  }
+  if (whole) return {*whole != u"0", *whole};
+  return {value != 0, shortest_double_text(value)};
+}
+
+SheetCell make_cell(QStringView type, const std::optional<QString>& stored, const std::optional<QString>& inline_text,
+                    int style, const CellContext& ctx, const QString& ref) {
+  if (type == u"inlineStr") {
+    if (!inline_text) return {};
+    return {!inline_text->isEmpty(), *inline_text};
+  }
+  if (!stored || stored->isEmpty()) return {};  // a formula without a cached result
+  if (type == u"s") {
+    bool ok = false;
+    const qsizetype index = stored->trimmed().toLongLong(&ok);
+    if (!ok || index < 0 || index >= ctx.shared_strings.size())
+      fail(QStringLiteral("The sheet %1 refers to a missing shared string in cell %2.").arg(ctx.part, ref));
+    const QString& text = ctx.shared_strings[index];
+    return {!text.isEmpty(), text};
+  }
+  if (type == u"str") return {true, *stored};
+  if (type == u"b") {
+    const auto whole = integer_text(stored->trimmed());
+    if (!whole) fail(QStringLiteral("The sheet %1 holds an invalid logical value in cell %2.").arg(ctx.part, ref));
+    if (*whole == u"0") return {false, QStringLiteral("False")};
+    return {true, QStringLiteral("True")};
+  }
+  if (type == u"e") return {true, *stored};
+  if (type == u"d") {
+    // An ISO 8601 date-time stored as text.
+    QDateTime when = QDateTime::fromString(*stored, Qt::ISODateWithMs);
+    if (!when.isValid()) fail(QStringLiteral("The sheet %1 holds an invalid date in cell %2.").arg(ctx.part, ref));
+    QString text = when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (const int ms = when.time().msec()) text += u'.' + QString::number(ms * 1000).rightJustified(6, u'0');
+    return {true, text};
+  }
+  if (type.isEmpty() || type == u"n") return number_cell(*stored, style, ctx, ref);
+  fail(QStringLiteral("The sheet %1 holds a cell of unknown type %2 in cell %3.").arg(ctx.part, type.toString(), ref));
+}
+
+QList<SheetRow> read_sheet(ZipArchive& zip, const QString& part, const CellContext& ctx) {
+  PartReader xml(read_part(zip, part, QStringLiteral("sheet part")), part);
+  QMap<int, SheetRow> rows;
+  int row_counter = 0;
+  int column_counter = 0;
+  bool saw_root = false;
+  bool in_sheet_data = false;
+  while (true) {
+    const auto token = xml.next();
+    if (token == QXmlStreamReader::EndDocument) break;
+    if (token == QXmlStreamReader::EndElement) {
+      if (xml.name() == u"sheetData") in_sheet_data = false;
+      continue;
+    }
+    if (token != QXmlStreamReader::StartElement) continue;
+    const auto name = xml.name();
+    if (!saw_root) {
+      if (name != u"worksheet") fail(QStringLiteral("The active sheet %1 is not a worksheet.").arg(part));
+      saw_root = true;
+      continue;
+    }
+    if (name == u"sheetData") {
+      in_sheet_data = true;
+    } else if (in_sheet_data && name == u"row") {
+      row_counter = xml.has_attribute(u"r") ? parse_row_number(xml.attribute(u"r"), part) : row_counter + 1;
+      if (row_counter > MAX_ROW) fail(QStringLiteral("The sheet %1 has more rows than a sheet can hold.").arg(part));
+      column_counter = 0;
+    } else if (in_sheet_data && name == u"c") {
+      int row = row_counter, column = column_counter + 1;
+      QString ref;
+      if (xml.has_attribute(u"r")) {
+        ref = xml.attribute(u"r").toString();
+        std::tie(column, row) = parse_reference(ref, part);
+      } else if (column > MAX_COLUMN || row < 1) {
+        fail(QStringLiteral("The sheet %1 has a cell out of range.").arg(part));
+      }
+      column_counter = column;
+      const QString type = xml.attribute(u"t").toString();
+      const int style = xml.attribute(u"s").toInt();
+      // Read the cell's children even when its column is not wanted, so the
+      // stream stays in step.
+      std::optional<QString> stored, inline_text;
+      int depth = 1;
+      while (depth > 0) {
+        const auto t = xml.next();
+        if (t == QXmlStreamReader::StartElement) {
+          if (xml.name() == u"v") stored = xml.element_text();
+          else if (xml.name() == u"is") inline_text = xml.rich_text();
+          else ++depth;
+        } else if (t == QXmlStreamReader::EndElement) {
+          --depth;
+        } else if (t == QXmlStreamReader::EndDocument) {
+          fail(QStringLiteral("The sheet %1 ends early.").arg(part));
+        }
+      }
+      if (column > 4) continue;
+      if (ref.isEmpty()) ref = QStringLiteral("R%1C%2").arg(row).arg(column);
+      SheetRow& target = rows[row];
+      target.row = row;
+      target.cells[column - 1] = make_cell(type, stored, inline_text, style, ctx, ref);
+    }
+  }
+  if (!saw_root) fail(QStringLiteral("The sheet part %1 is empty.").arg(part));
+  return rows.values();
+}
+
+}  // namespace
+
+QList<SheetRow> read_active_sheet(ZipArchive& zip) {
+  const WorkbookInfo info = read_workbook(zip);
+  const QStringList shared = read_shared_strings(zip, info.shared_strings_part);
+  const QList<NumberKind> styles = read_cell_styles(zip, info.styles_part);
+  return read_sheet(zip, info.sheet_part, CellContext{shared, styles, info.date1904, info.sheet_part});
+}
+
+Pack xlsx_pack_from_rows(const QList<SheetRow>& rows) {
+  Pack pack;
+  for (const SheetRow& row : rows) {
+    if (row.row < 2 || !row.cells[0].present || !row.cells[1].present) continue;
+    const auto clue = [](const SheetCell& cell) { return cell.present ? trim_text(cell.text) : QString(); };
+    pack.append({trim_text(row.cells[0].text), trim_text(row.cells[1].text), clue(row.cells[2]), clue(row.cells[3])});
+  }
+  return pack;
+}
+
+Pack read_xlsx_pack(const QString& path) {
+  ZipArchive zip = ZipArchive::open_file(path);
+  return xlsx_pack_from_rows(read_active_sheet(zip));
+}
+
+Pack xlsx_pack_from_bytes(const QByteArray& bytes) {
+  ZipArchive zip = ZipArchive::open_bytes(bytes);
+  return xlsx_pack_from_rows(read_active_sheet(zip));
+}
+
+}  // namespace trivora

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "packs/csv_reader.h"
+
+namespace trivora {
+namespace {
+
+TEST(CsvReader, RecordRules) {
+  struct Case {
+    const char* name;
+    QString text;
+    QList<QStringList> records;
+  };
+  const Case cases[] = {
+      {"line ends", "a,b\r\nc\nd\re", {{"a", "b"}, {"c"}, {"d"}, {"e"}}},
+      {"no final line end", "a,b", {{"a", "b"}}},
+      {"trailing comma", "a,\n", {{"a", ""}}},
+      {"blank lines are empty records", "\n\r\n\r", {{}, {}, {}}},
+      {"lone comma", ",", {{"", ""}}},
+      {"quoted comma and breaks", "\"x,y\",\"1\r\n2\"\n", {{"x,y", "1\r\n2"}}},
+      {"doubled quotes", "\"say \"\"hi\"\"\",z", {{"say \"hi\"", "z"}}},
+      {"quote inside unquoted field", "ab\"c\"d,e", {{"ab\"c\"d", "e"}}},
+      {"text after closing quote", "\"ab\"cd\"ef\",x", {{"abcd\"ef\"", "x"}}},
+      {"spaces belong to the field", " \"a\" , b ", {{" \"a\" ", " b "}}},
+      {"unclosed quote runs to the end", "a,\"b,c\nd", {{"a", "b,c\nd"}}},
+      {"empty quoted field", "\"\"", {{""}}},
+      {"empty text", "", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(split_csv_records(c.text), c.records) << c.name;
+}
+
+TEST(CsvReader, FieldLimitCountsCharacters) {
+  const QString at_limit(CSV_FIELD_LIMIT, u'x');
+  EXPECT_EQ(split_csv_records(at_limit + ",y").first().first().size(), CSV_FIELD_LIMIT);
+  // Characters above U+FFFF count once although they take two code units.
+  QString astral;
+  for (int i = 0; i < CSV_FIELD_LIMIT; ++i) astral += QString::fromUcs4(U"\U0001F3B2");
+  EXPECT_EQ(split_csv_records(astral).first().first().size(), 2 * CSV_FIELD_LIMIT);
+  EXPECT_THROW(split_csv_records(at_limit + "x"), std::runtime_error);
+  EXPECT_THROW(split_csv_records("\"" + at_limit + "\"\"\""), std::runtime_error);
+}
+
+TEST(CsvReader, DecodingIsStrictUtf8WithOptionalMark) {
+  EXPECT_EQ(decode_utf8_strict("\xEF\xBB\xBF" "Caf\xC3\xA9"), QString::fromUtf8("Caf\xC3\xA9"));
+  // Only the first mark is the byte-order mark; a second is text.
+  EXPECT_EQ(decode_utf8_strict("\xEF\xBB\xBF\xEF\xBB\xBF" "a"), QString(QChar(0xFEFF)) + "a");
+  for (const QByteArray bad : {QByteArray("Caf\xE9"), QByteArray("\xC3"), QByteArray("\xED\xA0\x80"),
+                               QByteArray("\xC0\xAF")})
+    EXPECT_THROW(decode_utf8_strict(bad), std::runtime_error) << bad.toHex().toStdString();
+}
+
+TEST(CsvReader, PackRecords) {
+  const Pack pack = csv_pack_from_bytes(
+      "q,a\n"
+      "\x1c Q1 \xe3\x80\x80,\xe2\x80\x8b" "A1\n"  // U+001C and U+3000 trim; U+200B does not
+      "only\n"
+      "\n"
+      "Q2,A2,C1,C2,extra\n"
+      ",\n");
+  ASSERT_EQ(pack.size(), 3);
+  EXPECT_EQ(pack[0], (QuestionRecord{"Q1", QString::fromUtf8("\xe2\x80\x8b" "A1"), "", ""}));
+  EXPECT_EQ(pack[1], (QuestionRecord{"Q2", "A2", "C1", "C2"}));
+  EXPECT_EQ(pack[2], (QuestionRecord{"", "", "", ""}));
+  EXPECT_TRUE(csv_pack_from_bytes("").isEmpty());
+}
+
+}  // namespace
+}  // namespace trivora
