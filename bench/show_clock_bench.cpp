@@ -1,0 +1,135 @@
+// The production clock's pace: how long a default 40 s round really takes on
+// the real timer chain, and how much work one 100 ms step does.
+//
+//   build-x/bin/show_clock_bench                                   (all)
+//   build-x/bin/show_clock_bench --benchmark_filter=Step           (per step)
+//   build-x/bin/show_clock_bench --benchmark_filter=DefaultRound   (40 s)
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "app/folders.h"
+#include "app/trivora_app.h"
+#include "show/show_texts.h"
+
+namespace trivora {
+namespace {
+
+class SilentDialogs : public HostDialogs {
+ public:
+  void info(const QString&, const QString&) override {}
+  void warning(const QString&, const QString&) override {}
+  void error(const QString&, const QString&) override {}
+  bool ask_yes_no(const QString&, const QString&) override { return false; }
+  std::optional<int> ask_integer(const QString&, const QString&) override { return std::nullopt; }
+  std::optional<QString> ask_open_file(const QString&) override { return std::nullopt; }
+};
+
+// A whole application in a throw-away home, with the real audio output.
+struct BenchApp {
+  BenchApp() {
+    qputenv("HOME", home.path().toLocal8Bit());
+    init_folders();
+    AppServices services;
+    services.dialogs = std::make_unique<SilentDialogs>();
+    app = std::make_unique<TrivoraApp>(&window, std::move(services));
+    app->heartbeat_timer->stop();
+    Pack pack;
+    for (int i = 0; i < 50; ++i) {
+      const QString n = QString::number(i);
+      pack.append({"Question " + n, "Answer " + n, "First clue " + n, "Second clue " + n});
+    }
+    app->library.insert("bench", pack);
+    app->quiz_selector->addItem("bench");
+    app->quiz_selector->setCurrentText("bench");
+    app->on_quiz_selected();
+  }
+  void rearm_if_exhausted() {
+    if (app->play_queue.isEmpty()) app->on_quiz_selected();
+  }
+
+  QTemporaryDir home;
+  QMainWindow window;
+  std::unique_ptr<TrivoraApp> app;
+};
+
+// One counting step: subtraction, snap, display text, tick test.
+void BM_HeartbeatStepCounting(benchmark::State& state) {
+  BenchApp bench;
+  bench.app->next_question();
+  bench.app->game_state = STATE_CLUE2;
+  for (auto _ : state) {
+    if (bench.app->current_countdown < 1.0) bench.app->current_countdown = 1.0e6;
+    bench.app->heartbeat_step();
+  }
+}
+BENCHMARK(BM_HeartbeatStepCounting);
+
+// Steps averaged over whole default rounds with auto-run: phase changes,
+// prompter texts, log lines and cues included.
+void BM_HeartbeatStepThroughRounds(benchmark::State& state) {
+  BenchApp bench;
+  bench.app->auto_run_active.set(true);
+  bench.app->next_question();
+  for (auto _ : state) {
+    bench.rearm_if_exhausted();
+    bench.app->auto_run_active.set(true);
+    bench.app->heartbeat_step();
+  }
+}
+BENCHMARK(BM_HeartbeatStepThroughRounds);
+
+// The default round (16 + 10 + 8 + 6 s) on the real single-shot timer chain:
+// from the question's start to the step that ends the reveal. Nominal 40.0 s.
+void BM_DefaultRoundWallTime(benchmark::State& state) {
+  BenchApp bench;
+  TrivoraApp& app = *bench.app;
+  for (auto _ : state) {
+    QEventLoop loop;
+    QElapsedTimer clock;
+    qint64 elapsed_ns = 0;
+    // Connected after the application's own handler, so it sees each step done.
+    const auto watch = QObject::connect(app.heartbeat_timer, &QTimer::timeout, [&] {
+      if (app.game_state == STATE_REVEAL && app.current_countdown == 0.0) {
+        elapsed_ns = clock.nsecsElapsed();
+        app.heartbeat_timer->stop();
+        loop.quit();
+      }
+    });
+    bench.rearm_if_exhausted();
+    clock.start();
+    app.next_question();
+    app.heartbeat_timer->start();
+    loop.exec();
+    QObject::disconnect(watch);
+    const double seconds = elapsed_ns / 1e9;
+    state.SetIterationTime(seconds);
+    state.counters["wall_s"] = seconds;
+    state.counters["over_nominal_pct"] = (seconds - 40.0) / 40.0 * 100.0;
+    state.counters["per_step_late_ms"] = (seconds - 40.0) * 1000.0 / 400.0;
+  }
+}
+BENCHMARK(BM_DefaultRoundWallTime)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+}  // namespace trivora
+
+int main(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (!std::getenv("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

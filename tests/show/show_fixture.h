@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QSignalBlocker>
+#include <QStringList>
+
+#include "show/show_texts.h"
+#include "support/app_fixture.h"
+#include "ui/widget_colours.h"
+
+namespace trivora::testing {
+
+inline QuestionRecord numbered_question(int i) {
+  const QString n = QString::number(i);
+  return {"Question " + n, "Answer " + n, "First clue " + n, "Second clue " + n};
+}
+
+inline Pack numbered_pack(int size) {
+  Pack pack;
+  for (int i = 0; i < size; ++i) pack.append(numbered_question(i));
+  return pack;
+}
+
+// A whole application with helpers to arm packs and step the clocks.
+class ShowTest : public AppTest {
+ protected:
+  // As the host does it: the pack is in the library and shown by the selector.
+  void arm(const QString& name, const Pack& pack) {
+    app().library.insert(name, pack);
+    select(name);
+  }
+  void select(const QString& name) {
+    {
+      // Arm exactly once, whether or not the console listens to the selector.
+      const QSignalBlocker quiet(app().quiz_selector);
+      if (app().quiz_selector->findText(name) < 0) app().quiz_selector->addItem(name);
+      app().quiz_selector->setCurrentIndex(app().quiz_selector->findText(name));
+    }
+    app().on_quiz_selected();
+  }
+  void steps(int count) {
+    for (int i = 0; i < count; ++i) app().heartbeat_step();
+  }
+  QString prompter() const { return harness->app->display_box->text(); }
+  QColor prompter_colour() const { return text_colour(harness->app->display_box); }
+  QString display() const { return harness->app->lbl_countdown_main->text(); }
+  QStringList log_lines() const {
+    QStringList lines;
+    for (int row = 0; row < harness->app->host_log->count(); ++row)
+      lines << harness->app->host_log->item(row)->text();
+    return lines;
+  }
+  const QuestionRecord& current() { return app().questions.at(app().current_q_index); }
+  // Forgets what was played so far, to look at what comes next.
+  void clear_audio() { audio().events.clear(); }
+};
+
+}  // namespace trivora::testing
