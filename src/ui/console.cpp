@@ -1,30 +1,477 @@
-// Placeholder until this subsystem lands.
-#include "app/trivora_app.h"
+// The host console: one scrollable page of settings, library, show controls
+// and the production log, plus the pattern highlight and the manual window.
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QStyle>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <exception>
+#include <functional>
+
+#include "app/trivora_app.h"
+#include "guest/lanczos.h"
+#include "ui/console_parts.h"
+#include "ui/manual_text.h"
+#include "ui/orvane_button.h"
+#include "ui/palette.h"
+#include "ui/spare_share_layout.h"
+#include "ui/widget_colours.h"
 
 namespace trivora {
-void TrivoraApp::setup_scroll_container() {
-  main_canvas = new QScrollArea(root);
-  root->setCentralWidget(main_canvas);
-  main_scrollbar = main_canvas->verticalScrollBar();
-  scrollable_frame = new QWidget;
-  main_canvas->setWidget(scrollable_frame);
-  main_canvas->setWidgetResizable(true);
+
+namespace {
+
+constexpr int kLogoSize = 60;
+
+QImage resize_logo(const QImage& image) { return lanczos_resize(image, kLogoSize, kLogoSize); }
+
+QFont arial(int points, bool bold = false) {
+  QFont font(QStringLiteral("Arial"));
+  font.setPointSize(points);
+  font.setBold(bold);
+  return font;
 }
+
+// The toolkit's default face, pinned so that a bold or larger frame title
+// around the widget is not inherited.
+QFont default_face() {
+  const QFont app = QApplication::font();
+  QFont font(app.family(), app.pointSize());
+  font.setBold(false);
+  font.setItalic(false);
+  return font;
+}
+
+QColor colour(const char* text) { return QColor(QString::fromLatin1(text)); }
+
+QVBoxLayout* column_layout(QWidget* owner, int left, int top, int right, int bottom) {
+  auto* layout = new QVBoxLayout(owner);
+  layout->setContentsMargins(left, top, right, bottom);
+  layout->setSpacing(0);
+  return layout;
+}
+
+// Stacks a widget with its own space above and below, the way a packed
+// control keeps its padding (neighbouring paddings add up).
+void stack(QBoxLayout* layout, QWidget* widget, int above, int below, int stretch = 0,
+           Qt::Alignment alignment = {}) {
+  if (above > 0) layout->addSpacing(above);
+  layout->addWidget(widget, stretch, alignment);
+  if (below > 0) layout->addSpacing(below);
+}
+
+QWidget* plain_box(QWidget* parent, const char* background) {
+  auto* box = new QWidget(parent);
+  set_background_colour(box, colour(background));
+  return box;
+}
+
+QLabel* make_label(QWidget* parent, const QString& text, const QFont& font, const char* fg,
+                   const char* bg) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(font);
+  set_text_colour(label, colour(fg));
+  set_background_colour(label, colour(bg));
+  return label;
+}
+
+QGroupBox* titled_frame(QWidget* parent, const QString& title, const char* title_colour, int pad_x,
+                        int pad_y) {
+  auto* frame = new QGroupBox(title, parent);
+  frame->setFont(arial(10, true));
+  set_background_colour(frame, colour(ORVANE_NAVY));
+  set_text_colour(frame, colour(title_colour));
+  column_layout(frame, pad_x, pad_y, pad_x, pad_y);
+  return frame;
+}
+
+OrvaneButton* make_button(QWidget* parent, const QString& caption, std::function<void()> command,
+                          const char* bg, const QFont& font, int pady,
+                          const char* fg = "white") {
+  // A host action that fails ends where it failed; the show goes on.
+  auto guarded = [command = std::move(command)] {
+    try {
+      command();
+    } catch (const std::exception&) {
+    }
+  };
+  return new OrvaneButton(parent, caption, guarded, QString::fromLatin1(bg), QString::fromLatin1(fg),
+                          font, pady);
+}
+
+QWidget* button_row(QWidget* parent, const char* background, int pad_x,
+                    const QList<OrvaneButton*>& buttons) {
+  auto* row = plain_box(parent, background);
+  auto* layout = new SpareShareLayout(row);
+  layout->setContentsMargins(pad_x, 0, pad_x, 0);
+  layout->setSpacing(2 * pad_x);
+  for (auto* button : buttons) {
+    button->setParent(row);
+    layout->add_widget(button, 1);
+  }
+  return row;
+}
+
+// Entry <-> bound whole number, both ways. The widget may outlive the value
+// or the reverse during teardown; each side checks the other still exists.
+void bind_entry(QLineEdit* entry, BoundInt& value) {
+  entry->setText(value.text());
+  QObject::connect(entry, &QLineEdit::textChanged, entry,
+                   [&value](const QString& text) { value.set_text(text); });
+  QPointer<QLineEdit> guard(entry);
+  value.add_listener([guard, &value] {
+    if (guard && guard->text() != value.text()) guard->setText(value.text());
+  });
+}
+
+void bind_check(QCheckBox* box, BoundBool& value) {
+  box->setChecked(value.get());
+  QObject::connect(box, &QCheckBox::toggled, box, [&value](bool on) { value.set(on); });
+  QPointer<QCheckBox> guard(box);
+  value.add_listener([guard, &value] {
+    if (guard && guard->isChecked() != value.get()) guard->setChecked(value.get());
+  });
+}
+
+// The pack selector and table keep the toolkit's light look: dark text on a
+// light field reads best for long pack names, as on any desktop.
+void use_light_field(QWidget* widget) {
+  QPalette palette = QApplication::style()->standardPalette();
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
+}
+
+QLineEdit* timing_entry(QWidget* parent, BoundInt& value) {
+  auto* entry = new QLineEdit(parent);
+  entry->setFont(arial(12));
+  entry->setAlignment(Qt::AlignCenter);
+  set_text_colour(entry, colour("white"));
+  set_background_colour(entry, colour(ORVANE_SLATE));
+  bind_entry(entry, value);
+  return entry;
+}
+
+QWidget* phase_row(QWidget* parent, const QString& caption, BoundInt& value) {
+  auto* row = plain_box(parent, ORVANE_NAVY);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(make_label(row, caption, arial(8), "white", ORVANE_NAVY));
+  layout->addStretch(1);
+  auto* entry = new QLineEdit(row);
+  entry->setFont(default_face());
+  entry->setFrame(false);
+  entry->setAlignment(Qt::AlignCenter);
+  const int five_chars = entry->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 5;
+  entry->setFixedWidth(five_chars + 8);
+  set_text_colour(entry, colour("white"));
+  set_background_colour(entry, colour(ORVANE_SLATE));
+  bind_entry(entry, value);
+  layout->addWidget(entry);
+  return row;
+}
+
+QCheckBox* switch_box(QWidget* parent, const QString& text, const char* fg, BoundBool& value) {
+  auto* box = new QCheckBox(text, parent);
+  box->setFont(arial(9, true));
+  // Navy behind the text, inside the indicator and under the pointer alike.
+  // The background is painted from Base so that Window, from which the style
+  // derives the indicator's outline, can stay light enough to see on navy;
+  // the tick is white for the same reason.
+  QPalette palette = box->palette();
+  palette.setColor(QPalette::Base, colour(ORVANE_NAVY));
+  palette.setColor(QPalette::Button, colour(ORVANE_NAVY));
+  palette.setColor(QPalette::Window, QColor(0xcb, 0xd5, 0xe1));
+  palette.setColor(QPalette::WindowText, colour(fg));
+  palette.setColor(QPalette::Text, colour("white"));
+  box->setPalette(palette);
+  box->setBackgroundRole(QPalette::Base);
+  box->setAutoFillBackground(true);
+  bind_check(box, value);
+  return box;
+}
+
+}  // namespace
+
+void TrivoraApp::setup_scroll_container() {
+  auto* view = new QScrollArea(root);
+  main_canvas = view;
+  view->setFrameShape(QFrame::NoFrame);
+  view->setFocusPolicy(Qt::NoFocus);
+  view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  set_background_colour(view, colour(ORVANE_NAVY));
+  set_background_colour(view->viewport(), colour(ORVANE_NAVY));
+  root->setCentralWidget(view);
+  main_scrollbar = view->verticalScrollBar();
+
+  scrollable_frame = new QWidget;
+  set_background_colour(scrollable_frame, colour(ORVANE_NAVY));
+  // Sized by hand: the width follows the view, the height stays natural.
+  view->setWidgetResizable(false);
+  view->setWidget(scrollable_frame);
+  new ConsoleFitter(view, scrollable_frame);
+  install_console_wheel(view);
+}
+
 void TrivoraApp::setup_ui() {
-  quiz_selector = new QComboBox(scrollable_frame);
-  tree = new QTreeWidget(scrollable_frame);
-  lbl_countdown_main = new QLabel(QStringLiteral("00:00.0"), scrollable_frame);
-  display_box = new QLabel(QStringLiteral("SELECT A GAME PACK"), scrollable_frame);
-  host_log = new QListWidget(scrollable_frame);
+  auto* page = column_layout(scrollable_frame, 0, 0, 0, 0);
+
+  // 1. Header: logo (when it can be read) and title.
+  auto* header = plain_box(scrollable_frame, ORVANE_NAVY);
+  auto* header_row = new QHBoxLayout(header);
+  header_row->setContentsMargins(20, 10, 20, 10);
+  header_row->setSpacing(0);
+  if (QFileInfo::exists(logo_path)) {
+    const QImage logo(logo_path);
+    const QImage small = logo.isNull() ? QImage() : resize_logo(logo);
+    if (!small.isNull()) {
+      logo_photo = QPixmap::fromImage(small);
+      auto* logo_label = new QLabel(header);
+      logo_label->setObjectName(QStringLiteral("logo"));
+      logo_label->setPixmap(logo_photo);
+      set_background_colour(logo_label, colour(ORVANE_NAVY));
+      header_row->addSpacing(10);
+      header_row->addWidget(logo_label);
+      header_row->addSpacing(10);
+    }
+  }
+  QFont title_font(QStringLiteral("Helvetica"));
+  title_font.setPointSize(24);
+  title_font.setBold(true);
+  title_font.setItalic(true);
+  auto* title = make_label(header, QStringLiteral("Trivora Bingo"), title_font, ORVANE_PINK, ORVANE_NAVY);
+  title->setObjectName(QStringLiteral("title"));
+  header_row->addWidget(title);
+  header_row->addStretch(1);
+  page->addWidget(header);
+
+  // 2. Main area: two columns sharing spare width 1 : 3.
+  auto* main_area = plain_box(scrollable_frame, ORVANE_NAVY);
+  main_area->setObjectName(QStringLiteral("main_area"));
+  auto* columns = new SpareShareLayout(main_area);
+  // Left column padding 10 | 10, right column 10 | 0, inside the area's 20 | 20.
+  columns->setContentsMargins(20 + 10, 5, 20, 5);
+  columns->setSpacing(10 + 10);
+  auto* left = plain_box(main_area, ORVANE_NAVY);
+  left->setObjectName(QStringLiteral("left_column"));
+  auto* right = new QFrame(main_area);
+  right->setObjectName(QStringLiteral("right_column"));
+  right->setFrameStyle(QFrame::Box | QFrame::Plain);
+  right->setLineWidth(1);
+  set_background_colour(right, colour(ORVANE_SLATE));
+  set_text_colour(right, colour("black"));  // the one-pixel border
+  columns->add_widget(left, 1);
+  columns->add_widget(right, 3);
+  page->addWidget(main_area, 1);
+
+  // 3. Left column.
+  auto* left_stack = column_layout(left, 0, 0, 0, 0);
+
+  auto* settings = titled_frame(left, QStringLiteral("PRODUCTION SETTINGS"), ORVANE_CYAN, 10, 10);
+  auto* settings_stack = static_cast<QVBoxLayout*>(settings->layout());
+  settings_stack->addWidget(make_label(settings, QStringLiteral("TOTAL ROUND PACE (s):"), arial(8, true),
+                                       ORVANE_YELLOW, ORVANE_NAVY));
+  auto* pace_entry = timing_entry(settings, total_timer_input);
+  pace_entry->setObjectName(QStringLiteral("total_pace"));
+  stack(settings_stack, pace_entry, 0, 5);
+  settings_stack->addWidget(make_label(settings, QStringLiteral("AUTO-NEXT DELAY (s):"), arial(8, true),
+                                       ORVANE_PINK, ORVANE_NAVY));
+  auto* delay_entry = timing_entry(settings, auto_interval);
+  delay_entry->setObjectName(QStringLiteral("auto_delay"));
+  stack(settings_stack, delay_entry, 0, 5);
+  const struct {
+    const char* caption;
+    BoundInt& value;
+  } phases[] = {{"Q-Reveal Step:", t_question},
+                {"Hint 1 delay:", t_clue1},
+                {"Hint 2 delay:", t_clue2},
+                {"Reveal phase:", t_reveal}};
+  for (const auto& phase : phases)
+    stack(settings_stack, phase_row(settings, QString::fromLatin1(phase.caption), phase.value), 1, 1);
+  // Every keystroke in the total pace re-splits the phases.
+  total_timer_input.add_listener([this] { auto_calculate_timers(); });
+  const struct {
+    const char* text;
+    const char* fg;
+    BoundBool& value;
+  } switches[] = {{"AUTO-ADVANCE PRODUCTION", "white", auto_advance},
+                  {"AUTO-RUN NEXT QUESTION", ORVANE_PINK, auto_run_active},
+                  {"MUTE SOUND EFFECTS", ORVANE_YELLOW, sounds_muted}};
+  for (const auto& item : switches)
+    stack(settings_stack, switch_box(settings, QString::fromLatin1(item.text), item.fg, item.value), 4, 4);
+  stack(left_stack, settings, 5, 5);
+
+  auto* pattern = titled_frame(left, QStringLiteral("GAME PATTERN"), ORVANE_PINK, 10, 5);
+  QList<OrvaneButton*> pattern_buttons;
+  for (const char* word : {"SINGLE", "DOUBLE", "BLACKOUT"}) {
+    const QString key = QString::fromLatin1(word);
+    auto* button = make_button(pattern, key, [this, key] { set_mode(key + QStringLiteral(" BINGO")); },
+                               ORVANE_CYAN, arial(9, true), 10);
+    mode_buttons.insert(key, button);
+    pattern_buttons.append(button);
+  }
+  pattern->layout()->addWidget(button_row(pattern, ORVANE_NAVY, 1, pattern_buttons));
+  stack(left_stack, pattern, 5, 5);
+
+  stack(left_stack,
+        make_label(left, QStringLiteral("LIBRARY"), arial(10, true), "white", ORVANE_NAVY), 10, 0);
+
+  quiz_selector = new QComboBox(left);
+  quiz_selector->setEditable(false);
+  quiz_selector->setFont(arial(12));
+  use_light_field(quiz_selector);
+  // activated, not currentIndexChanged: picking the entry already shown
+  // must arm the pack afresh.
+  QObject::connect(quiz_selector, &QComboBox::activated, root, [this](int) {
+    try {
+      on_quiz_selected();
+    } catch (const std::exception&) {
+    }
+  });
+  stack(left_stack, quiz_selector, 5, 5);
+
+  const QFont library_font = arial(11, true);
+  stack(left_stack,
+        button_row(left, ORVANE_NAVY, 2,
+                   {make_button(left, QStringLiteral("LOAD PACK"), [this] { load_game_file(); },
+                                ORVANE_PURPLE, library_font, 10),
+                    make_button(left, QStringLiteral("DELETE"), [this] { delete_quiz(); }, ORVANE_RED,
+                                library_font, 10),
+                    make_button(left, QStringLiteral("MASTER RESET"), [this] { master_reset(); },
+                                "#7f1d1d", library_font, 10)}),
+        5, 5);
+
+  tree = new RowsTallTree(left, 8);
+  tree->setColumnCount(1);
+  tree->setHeaderLabels({QStringLiteral("Active Pack Contents")});
+  tree->setRootIsDecorated(false);
+  tree->setItemsExpandable(false);
+  use_light_field(tree);
+  stack(left_stack, tree, 10, 10, 1);
+
+  stack(left_stack,
+        make_button(left, QStringLiteral("PRINT BINGO CARDS"), [this] { generate_cards(); }, ORVANE_PINK,
+                    arial(12, true), 12),
+        5, 5);
+  left_stack->addWidget(make_button(left, QStringLiteral("OPEN TV SCREEN"), [this] { open_tv(); },
+                                    ORVANE_CYAN, arial(12, true), 12));
+
+  // 4. Right column.
+  auto* right_stack = column_layout(right, 20, 10, 20, 10);
+  lbl_countdown_main = make_label(right, QStringLiteral("00:00.0"), arial(70, true), ORVANE_YELLOW,
+                                  ORVANE_SLATE);
+  right_stack->addWidget(lbl_countdown_main, 0, Qt::AlignHCenter);
+
+  auto* prompter = titled_frame(right, QStringLiteral("PROMPTER"), ORVANE_CYAN, 20, 10);
+  display_box = new WrapLabel(prompter, 600);
+  display_box->setText(QStringLiteral("SELECT A GAME PACK"));
+  display_box->setFont(arial(20, true));
+  display_box->setAlignment(Qt::AlignCenter);
+  display_box->setWordWrap(true);
+  set_text_colour(display_box, colour("white"));
+  set_background_colour(display_box, colour(ORVANE_NAVY));
+  prompter->layout()->addWidget(display_box);
+  stack(right_stack, prompter, 10, 10, 1);
+
+  stack(right_stack,
+        make_button(right, QStringLiteral("TRIGGER NEXT ZORP"), [this] { next_question(); }, ORVANE_PURPLE,
+                    arial(26, true), 20),
+        10, 10);
+
+  const QFont step_font = arial(11, true);
+  right_stack->addWidget(button_row(
+      right, ORVANE_SLATE, 5,
+      {make_button(right, QStringLiteral("CLUE 1"), [this] { set_game_state(QStringLiteral("CLUE1")); },
+                   ORVANE_CYAN, step_font, 10),
+       make_button(right, QStringLiteral("CLUE 2"), [this] { set_game_state(QStringLiteral("CLUE2")); },
+                   ORVANE_CYAN, step_font, 10),
+       make_button(right, QStringLiteral("REVEAL"), [this] { set_game_state(QStringLiteral("REVEAL")); },
+                   ORVANE_PINK, step_font, 10)}));
+
+  auto* lower = plain_box(right, ORVANE_SLATE);
+  auto* lower_row = new QHBoxLayout(lower);
+  lower_row->setContentsMargins(0, 0, 0, 0);
+  lower_row->setSpacing(0);
+  auto* log_frame = titled_frame(lower, QStringLiteral("PRODUCTION LOG"), ORVANE_YELLOW, 10, 10);
+  host_log = new RowsTallList(log_frame, 8);
+  host_log->setFont(arial(11, true));
+  host_log->setFrameShape(QFrame::NoFrame);
+  set_text_colour(host_log, colour("white"));
+  set_background_colour(host_log, colour(ORVANE_SLATE));
+  log_frame->layout()->addWidget(host_log);
+  lower_row->addWidget(log_frame, 1);
+
+  auto* tools = plain_box(lower, ORVANE_SLATE);
+  tools->setObjectName(QStringLiteral("tools_column"));
+  auto* tools_stack = column_layout(tools, 15, 0, 15, 0);
+  const QFont tool_font = arial(11, true);
+  stack(tools_stack,
+        make_button(tools, QStringLiteral("BINGO / PAUSE"), [this] { open_bingo_menu(); }, ORVANE_YELLOW,
+                    arial(14, true), 25, "black"),
+        5, 5);
+  stack(tools_stack,
+        make_button(tools, QStringLiteral("STOP SHOW"), [this] { stop_game(); }, ORVANE_RED, tool_font, 10),
+        2, 2);
+  stack(tools_stack,
+        make_button(tools, QStringLiteral("INTERMISSION"), [this] { trigger_break(); }, ORVANE_PINK,
+                    tool_font, 10),
+        2, 2);
+  stack(tools_stack,
+        make_button(tools, QStringLiteral("MANUAL"), [this] { show_manual(); }, "#64748b", tool_font, 10),
+        2, 2);
+  tools_stack->addStretch(1);
+  lower_row->addWidget(tools);
+  stack(right_stack, lower, 10, 10, 1);
+
+  // 5. The production clock runs from here on.
   timer_heartbeat();
 }
-void TrivoraApp::set_mode(const QString& mode) { current_game_mode.set(mode); }
-void TrivoraApp::show_manual() {}
+
+void TrivoraApp::set_mode(const QString& mode) {
+  current_game_mode.set(mode);
+  for (const QString& word : mode_buttons.keys()) {
+    OrvaneButton* button = mode_buttons.value(word);
+    if (!button) continue;
+    if (mode.startsWith(word))
+      button->set_colours(QString::fromLatin1(ORVANE_PINK), QStringLiteral("white"));
+    else
+      button->set_colours(QString::fromLatin1(ORVANE_CYAN), QStringLiteral("black"));
+  }
+}
+
+void TrivoraApp::show_manual() {
+  // A window of the main window: independent on screen, gone with the show.
+  auto* window = new QWidget(root, Qt::Window);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->setObjectName(QStringLiteral("manual"));
+  window->setWindowTitle(QStringLiteral("Manual"));
+  auto* layout = new QVBoxLayout(window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* view = new ManualView(window);
+  view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  set_background_colour(view, colour(ORVANE_NAVY));
+  set_background_colour(view->viewport(), colour(ORVANE_NAVY));
+  set_text_colour(view, colour("white"));
+  view->setPlainText(QUIZ_MANUAL_TEXT);
+  view->setReadOnly(true);
+  layout->addWidget(view);
+  window->show();
+}
+
 }  // namespace trivora

@@ -2,7 +2,9 @@
 
 #include <QEnterEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
+#include <qdrawutil.h>
 #include <QTimer>
 
 #include <algorithm>
@@ -16,8 +18,8 @@ namespace {
 
 // Horizontal room beside the caption; the callers only choose the vertical.
 constexpr int kPadX = 8;
-constexpr int kBorder = 2;
 constexpr int kReleaseMs = 100;
+constexpr int kBevel = 2;
 
 bool wants_black_text(const QString& bg) {
   const QString key = bg.toLower();
@@ -48,13 +50,20 @@ OrvaneButton::OrvaneButton(QWidget* parent, QString text, std::function<void()> 
   setAlignment(Qt::AlignCenter);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::NoFocus);
-  setFrameShape(QFrame::Panel);
-  setLineWidth(kBorder);
-  setContentsMargins(kPadX, pady_, kPadX, pady_);
+  // The bevel is painted by hand and the padding added to the size hints:
+  // QFrame's contents margins would put the bevel inside the padding, and
+  // QFrame resets them whenever they exceed a small widget's height.
+  setFrameShape(QFrame::NoFrame);
   setAutoFillBackground(true);
   set_sunken(false);
   show_background(normal_bg);
 }
+
+QSize OrvaneButton::padding() const { return {2 * (kPadX + kBevel), 2 * (pady_ + kBevel)}; }
+
+QSize OrvaneButton::sizeHint() const { return QLabel::sizeHint() + padding(); }
+
+QSize OrvaneButton::minimumSizeHint() const { return QLabel::minimumSizeHint() + padding(); }
 
 void OrvaneButton::on_click() {
   set_sunken(true);
@@ -124,7 +133,13 @@ void OrvaneButton::show_background(const QString& bg) {
 
 void OrvaneButton::set_sunken(bool sunken) {
   sunken_ = sunken;
-  setFrameShadow(sunken ? QFrame::Sunken : QFrame::Raised);
+  update();
+}
+
+void OrvaneButton::paintEvent(QPaintEvent* event) {
+  QLabel::paintEvent(event);
+  QPainter painter(this);
+  qDrawWinPanel(&painter, rect(), palette(), sunken_);
 }
 
 void OrvaneButton::restyle() {

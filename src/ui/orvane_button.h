@@ -44,13 +44,19 @@ class OrvaneButton : public QLabel {
   const QString& shown_background() const { return shown_bg_; }
   const QString& text_colour_name() const { return fg_; }
   bool is_sunken() const { return sunken_; }
+  int pady() const { return pady_; }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  protected:
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
+  QSize padding() const;
   void show_background(const QString& bg);
   void set_sunken(bool sunken);
   void restyle();

@@ -1,0 +1,29 @@
+// The host console at the default window size, and one manual window.
+#include <QApplication>
+#include <QWidget>
+
+#include "snapshots/snapshot_app.h"
+#include "snapshots/snapshot_registry.h"
+
+namespace trivora::snapshots {
+namespace {
+
+bool render_console(const QString& out_dir) {
+  SnapshotApp shot;
+  return save_grab(&shot.window, out_dir, QStringLiteral("console.png"));
+}
+
+bool render_manual(const QString& out_dir) {
+  SnapshotApp shot;
+  shot.app->show_manual();
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->windowTitle() == QStringLiteral("Manual") && window->isVisible())
+      return save_grab(window, out_dir, QStringLiteral("manual.png"));
+  return false;
+}
+
+const Register console_shot("console", render_console);
+const Register manual_shot("manual", render_manual);
+
+}  // namespace
+}  // namespace trivora::snapshots
