@@ -174,6 +174,7 @@ QWidget* phase_row(QWidget* parent, const QString& caption, BoundInt& value) {
   layout->addWidget(make_label(row, caption, arial(8), "white", ORVANE_NAVY));
   layout->addStretch(1);
   auto* entry = new QLineEdit(row);
+  entry->setObjectName(caption);
   entry->setFont(default_face());
   entry->setFrame(false);
   entry->setAlignment(Qt::AlignCenter);
