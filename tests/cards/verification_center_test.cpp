@@ -12,6 +12,8 @@
 
 #include <optional>
 
+#include "guest/guest_scene.h"
+#include "guest/guest_window.h"
 #include "show/hit_rule.h"
 #include "show/show_texts.h"
 #include "support/app_fixture.h"
@@ -353,6 +355,7 @@ TEST_F(VerificationCenterTest, EveryWayOutResumesAndClosesTheCenter) {
                         {"double", "DOUBLE BINGO", MODE_DOUBLE},
                         {"blackout", "BLACKOUT", MODE_BLACKOUT},
                         {"close control", nullptr, MODE_DOUBLE}};
+  app().root->show();
   for (const auto& exit : exits) {
     SCOPED_TRACE(exit.name);
     app().current_game_mode.set(MODE_DOUBLE);
@@ -378,9 +381,69 @@ TEST_F(VerificationCenterTest, EveryWayOutResumesAndClosesTheCenter) {
     EXPECT_FALSE(app().is_paused);
     EXPECT_FALSE(app().verification_active);
     EXPECT_EQ(app().current_game_mode.get(), exit.mode_after);
+    EXPECT_EQ(QApplication::activeWindow(), app().root);
     // A pattern switch does not judge the card again.
     EXPECT_EQ(win_cues(), 0);
   }
+}
+
+// The console and the center together, as the host uses them: the clock
+// stands still exactly while the center is open, the overlay reaches the
+// guest view at its next redraw, and a pattern chosen in the center shows
+// on the console.
+TEST_F(VerificationCenterTest, ConsoleCenterClockAndGuestViewTogether) {
+  app().root->show();
+  app().open_tv();
+  auto* guest = qobject_cast<GuestCanvas*>(app().tv_canvas.data());
+  ASSERT_NE(guest, nullptr);
+  const auto overlay_shown = [guest] { return find_role(guest->display_list(), "overlay_heading"); };
+
+  app().played_answers = {"PARIS", "JUPITER", "OXYGEN", "MOZART"};
+  app().current_q_index = 4;  // Nile, the current question, completes the row
+  app().game_state = STATE_QUESTION;
+  app().current_countdown = app().max_countdown = 12.0;
+  app().heartbeat_step();
+  EXPECT_DOUBLE_EQ(app().current_countdown, 11.9);
+
+  press(app().root, QStringLiteral("BINGO / PAUSE"));
+  ASSERT_NE(center(), nullptr);
+  EXPECT_TRUE(app().is_paused);
+  for (int i = 0; i < 5; ++i) app().heartbeat_step();
+  EXPECT_DOUBLE_EQ(app().current_countdown, 11.9);
+
+  verify("7");
+  EXPECT_EQ(win_cues(), 1);
+  EXPECT_EQ(overlay_shown(), nullptr);  // not before the redraw
+  app().update_tv_loop();
+  const DisplayItem* heading = overlay_shown();
+  ASSERT_NE(heading, nullptr);
+  EXPECT_EQ(heading->text, QStringLiteral("VERIFYING CARD #7"));
+  int cells = 0;
+  QColor first_row_fill;
+  for (const auto& item : guest->display_list()) {
+    if (item.role != QStringLiteral("cell")) continue;
+    if (cells == 0) first_row_fill = item.fill;
+    if (cells < 5) EXPECT_EQ(item.fill, first_row_fill);  // the row of hits alike
+    if (cells >= 5) EXPECT_NE(item.fill, first_row_fill);  // and no other square
+    ++cells;
+  }
+  EXPECT_EQ(cells, 25);
+
+  press(center(), QStringLiteral("BLACKOUT"));
+  flush_deferred_deletes();
+  EXPECT_EQ(center(), nullptr);
+  EXPECT_FALSE(app().is_paused);
+  EXPECT_EQ(app().current_game_mode.get(), MODE_BLACKOUT);
+  for (const auto& word : app().mode_buttons.keys()) {
+    SCOPED_TRACE(word.toStdString());
+    const bool chosen = word == QStringLiteral("BLACKOUT");
+    EXPECT_EQ(app().mode_buttons.value(word)->normal_bg, QString::fromLatin1(chosen ? ORVANE_PINK : ORVANE_CYAN));
+  }
+  app().update_tv_loop();
+  EXPECT_EQ(overlay_shown(), nullptr);
+  app().heartbeat_step();
+  EXPECT_DOUBLE_EQ(app().current_countdown, 11.8);
+  EXPECT_EQ(win_cues(), 1);
 }
 
 }  // namespace
