@@ -22,6 +22,14 @@ class FieldBuffer {
       fail(QStringLiteral("CSV field larger than the field limit (%1 characters)").arg(CSV_FIELD_LIMIT));
     text_.append(c);
   }
+  // A run of characters with no special meaning, added at once.
+  void add_run(QStringView run) {
+    for (const QChar c : run)
+      if (!c.isLowSurrogate()) ++length_;
+    if (length_ > CSV_FIELD_LIMIT)
+      fail(QStringLiteral("CSV field larger than the field limit (%1 characters)").arg(CSV_FIELD_LIMIT));
+    text_.append(run);
+  }
   QString take() {
     QString out = std::move(text_);
     text_ = QString();
@@ -82,6 +90,13 @@ QList<QStringList> split_csv_records(QStringView text) {
         }
         break;
       case State::Unquoted:
+        if (c != u',' && !line_end) {
+          qsizetype stop = i + 1;
+          while (stop < n && text[stop] != u',' && text[stop] != u'\r' && text[stop] != u'\n') ++stop;
+          field.add_run(text.sliced(i, stop - i));
+          i = stop - 1;
+          break;
+        }
         if (c == u',') {
           end_field();
           state = State::FieldStart;
@@ -94,10 +109,17 @@ QList<QStringList> split_csv_records(QStringView text) {
           field.add(c);
         }
         break;
-      case State::Quoted:
-        if (c == u'"') state = State::QuoteInQuoted;
-        else field.add(c);
+      case State::Quoted: {
+        if (c == u'"') {
+          state = State::QuoteInQuoted;
+          break;
+        }
+        qsizetype stop = i + 1;
+        while (stop < n && text[stop] != u'"') ++stop;
+        field.add_run(text.sliced(i, stop - i));
+        i = stop - 1;
         break;
+      }
       case State::QuoteInQuoted:
         if (c == u'"') {
           field.add(c);
@@ -136,6 +158,7 @@ QString decode_utf8_strict(const QByteArray& bytes) {
 Pack csv_pack_from_bytes(const QByteArray& bytes) {
   const QList<QStringList> records = split_csv_records(decode_utf8_strict(bytes));
   Pack pack;
+  pack.reserve(records.size());
   for (qsizetype r = 1; r < records.size(); ++r) {
     const QStringList& f = records[r];
     if (f.size() < 2) continue;

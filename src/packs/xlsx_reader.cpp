@@ -95,13 +95,22 @@ class PartReader {
   }
 
   QStringView name() const { return xml_.name(); }
-  QStringView attribute(QStringView local) const {
-    for (const auto& a : xml_.attributes())
+  // The current element's attributes, fetched once per element: the reader
+  // hands out a fresh copy on every call.
+  const QXmlStreamAttributes& attributes() {
+    if (attributes_at_ != xml_.characterOffset()) {
+      attributes_ = xml_.attributes();
+      attributes_at_ = xml_.characterOffset();
+    }
+    return attributes_;
+  }
+  QStringView attribute(QStringView local) {
+    for (const auto& a : attributes())
       if (a.name() == local && a.prefix().isEmpty()) return a.value();
     return {};
   }
-  bool has_attribute(QStringView local) const {
-    for (const auto& a : xml_.attributes())
+  bool has_attribute(QStringView local) {
+    for (const auto& a : attributes())
       if (a.name() == local && a.prefix().isEmpty()) return true;
     return false;
   }
@@ -116,6 +125,8 @@ class PartReader {
  private:
   QXmlStreamReader xml_;
   QString part_;
+  QXmlStreamAttributes attributes_;
+  qint64 attributes_at_ = -1;
 };
 
 struct Relationship {
