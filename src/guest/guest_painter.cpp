@@ -28,6 +28,18 @@ void paint_rect(QPainter& painter, const DisplayItem& item) {
   painter.drawRect(item.rect);
 }
 
+// An opaque item that hides the whole device makes everything before it
+// invisible; painting starts there (the verification cover, a full background).
+qsizetype first_visible(const DisplayList& list, const QRectF& visible) {
+  for (qsizetype i = list.size() - 1; i > 0; --i) {
+    const DisplayItem& item = list.at(i);
+    const bool opaque_rect = item.kind == DisplayItem::Kind::Rect && item.fill.isValid() && item.fill.alpha() == 255;
+    const bool opaque_image = item.kind == DisplayItem::Kind::Image && !item.image.hasAlphaChannel();
+    if ((opaque_rect || opaque_image) && item.rect.contains(visible)) return i;
+  }
+  return 0;
+}
+
 void paint_text(QPainter& painter, const DisplayItem& item, const QRectF& visible) {
   painter.setFont(device_font(item.font, painter.device()));
   painter.setPen(item.colour);
@@ -41,11 +53,13 @@ void paint_text(QPainter& painter, const DisplayItem& item, const QRectF& visibl
 
 void paint_display_list(QPainter& painter, const DisplayList& list) {
   painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
+  // Crisp, unsmoothed rectangles like a plain canvas draws them; smooth text.
+  painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setRenderHint(QPainter::TextAntialiasing);
   const QPaintDevice* device = painter.device();
   const QRectF visible = device ? QRectF(0, 0, device->width(), device->height()) : QRectF(-1e6, -1e6, 2e6, 2e6);
-  for (const DisplayItem& item : list) {
+  for (qsizetype i = first_visible(list, visible); i < list.size(); ++i) {
+    const DisplayItem& item = list.at(i);
     switch (item.kind) {
       case DisplayItem::Kind::Image: painter.drawImage(item.rect.topLeft(), item.image); break;
       case DisplayItem::Kind::Rect: paint_rect(painter, item); break;
