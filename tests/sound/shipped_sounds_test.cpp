@@ -25,6 +25,21 @@ TEST(ShippedSounds, EveryCueAndTheMusicLoadInTheMixer) {
   EXPECT_TRUE(out->music_playing());
 }
 
+// The shipped cues keep the generated cues' format and length, but ease in
+// and out: a cue that starts or stops mid-wave clicks.
+TEST(ShippedSounds, CuesMatchTheToneTableLengthAndStartAndEndInSilence) {
+  for (const ToneFile& row : tone_table()) {
+    SCOPED_TRACE(row.file.toStdString());
+    const QByteArray wav = read_file(shipped(row.file));
+    ASSERT_EQ(wav.size(), tone_wave_bytes(row.tones).size());
+    EXPECT_EQ(wav.left(44), wav_header(static_cast<quint32>(wav.size() - 44)));
+    const qint16 first = qFromLittleEndian<qint16>(wav.constData() + 44);
+    const qint16 last = qFromLittleEndian<qint16>(wav.constData() + wav.size() - 2);
+    EXPECT_LE(std::abs(first), 16);
+    EXPECT_LE(std::abs(last), 16);
+  }
+}
+
 TEST(ShippedSounds, IntermissionMusicLoopsSeamlesslyWithoutClipping) {
   const QByteArray wav = read_file(shipped(INTERMISSION_MUSIC_FILE));
   ASSERT_GT(wav.size(), 44);

@@ -1,5 +1,6 @@
-// Makes the shipped sounds: the seven cue files (the same sine tones the
-// program generates when one is missing) and the intermission music, a soft
+// Makes the shipped sounds: the seven cue files (the pitches and lengths of
+// the tones the program generates when one is missing, but each tone eased in
+// and out so the cues do not click) and the intermission music, a soft
 // eight-bar chord progression that loops without a seam.
 //
 //   trivora_assetgen_sounds [OUTDIR]      (default: assets/sound_effect)
@@ -8,6 +9,7 @@
 #include <QSaveFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -127,6 +129,32 @@ std::vector<qint16> intermission_samples() {
   return pcm;
 }
 
+// One cue: the tone table's notes at their exact lengths, each with a short
+// raised-cosine attack and release in place of the raw tones' hard edges.
+QByteArray eased_cue(const QList<trivora::Tone>& tones) {
+  constexpr int rate = trivora::CUE_SAMPLE_RATE;
+  std::vector<qint16> pcm;
+  for (const trivora::Tone& tone : tones) {
+    const qint64 n = trivora::tone_sample_count(tone.duration);
+    const double length = static_cast<double>(n) / rate;
+    const double attack = std::min(0.004, length / 4.0);
+    const double release = std::min(0.015, length / 2.0);
+    for (qint64 i = 0; i < n; ++i) {
+      const double t = static_cast<double>(i) / rate;
+      const double env = ramp(t, attack) * ramp(length - t, release);
+      pcm.push_back(static_cast<qint16>(std::lround(
+          0.85 * 32767.0 * env * std::sin(2.0 * std::numbers::pi * tone.frequency * t))));
+    }
+  }
+  QByteArray wav = trivora::wav_header(static_cast<quint32>(pcm.size() * 2));
+  for (qint16 v : pcm) {
+    char bytes[2];
+    qToLittleEndian(v, bytes);
+    wav.append(bytes, 2);
+  }
+  return wav;
+}
+
 bool write_whole(const QString& path, const QByteArray& bytes) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return false;
@@ -146,7 +174,7 @@ int main(int argc, char** argv) {
   }
   bool ok = true;
   for (const ToneFile& row : trivora::tone_table())
-    ok &= write_whole(out_dir + "/" + row.file, trivora::tone_wave_bytes(row.tones));
+    ok &= write_whole(out_dir + "/" + row.file, eased_cue(row.tones));
 
   const std::vector<qint16> music = intermission_samples();
   QByteArray wav = trivora::wav_header(static_cast<quint32>(music.size() * 2), MUSIC_RATE);
