@@ -3,7 +3,7 @@
 //
 //   build-x/bin/show_clock_bench                                   (all)
 //   build-x/bin/show_clock_bench --benchmark_filter=Step           (per step)
-//   build-x/bin/show_clock_bench --benchmark_filter=DefaultRound   (40 s)
+//   build-x/bin/show_clock_bench --benchmark_filter=WallTime       (2 x 40 s)
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -81,8 +81,11 @@ void BM_HeartbeatStepThroughRounds(benchmark::State& state) {
   bench.app->auto_run_active.set(true);
   bench.app->next_question();
   for (auto _ : state) {
-    bench.rearm_if_exhausted();
-    bench.app->auto_run_active.set(true);
+    if (!(bench.app->current_countdown > 0.0)) {  // the pack ran out: the host arms it again
+      bench.rearm_if_exhausted();
+      bench.app->auto_run_active.set(true);
+      bench.app->next_question();
+    }
     bench.app->heartbeat_step();
   }
 }
@@ -119,6 +122,36 @@ void BM_DefaultRoundWallTime(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DefaultRoundWallTime)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The same 400 re-arms of a single-shot 100 ms PreciseTimer with no work at
+// all: what the event loop itself adds, to set the round's figure against.
+void BM_BareTimerChainWallTime(benchmark::State& state) {
+  for (auto _ : state) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(100);
+    QEventLoop loop;
+    QElapsedTimer clock;
+    int beats = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (++beats == 400) {
+        loop.quit();
+        return;
+      }
+      timer.start();
+    });
+    clock.start();
+    timer.start();
+    loop.exec();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    state.SetIterationTime(seconds);
+    state.counters["wall_s"] = seconds;
+    state.counters["over_nominal_pct"] = (seconds - 40.0) / 40.0 * 100.0;
+    state.counters["per_step_late_ms"] = (seconds - 40.0) * 1000.0 / 400.0;
+  }
+}
+BENCHMARK(BM_BareTimerChainWallTime)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace trivora

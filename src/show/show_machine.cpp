@@ -24,6 +24,8 @@ const QColor PROMPTER_WHITE(QStringLiteral("white"));
 
 void show_on_prompter(QLabel* prompter, const QString& text, std::optional<QColor> colour) {
   if (!prompter) return;
+  // Questions come from outside: a "<b>" in one must show as typed, not as markup.
+  prompter->setTextFormat(Qt::PlainText);
   prompter->setText(text);
   if (colour) set_text_colour(prompter, *colour);
 }

@@ -236,6 +236,15 @@ TEST_F(ShowMachine, UnreadableEntryStartsThePhaseResting) {
   EXPECT_EQ(app().game_state, STATE_BETWEEN);
 }
 
+TEST_F(ShowMachine, PackTextsShowAsTypedNeverAsMarkup) {
+  arm("<b>pack</b>", {{"Is 1 <b>less</b> than 2?", "<i>yes</i>", "a &amp; b", "<br>"}});
+  EXPECT_EQ(app().display_box->textFormat(), Qt::PlainText);
+  app().next_question();
+  app().set_game_state(STATE_REVEAL);
+  EXPECT_EQ(app().display_box->textFormat(), Qt::PlainText);
+  EXPECT_TRUE(prompter().endsWith("ANSWER: <I>YES</I>"));
+}
+
 TEST_F(ShowMachine, ADeletedPackPlaysOnFromItsOwnCopy) {
   arm("gone", numbered_pack(3));
   app().library.remove("gone");
