@@ -22,6 +22,14 @@ int read_saved_delay(const QString& path) {
   const auto member = json.find("auto_interval");
   if (member == json.end() || !member->is_number()) return DEFAULT_DELAY;
   const double value = std::trunc(member->get<double>());
+  // Non-negative integers are parsed as unsigned; read as signed, the largest
+  // ones would wrap round to small negative delays.
+  if (member->is_number_unsigned()) {
+    const auto whole = member->get<unsigned long long>();
+    return whole <= static_cast<unsigned long long>(std::numeric_limits<int>::max())
+               ? static_cast<int>(whole)
+               : DEFAULT_DELAY;
+  }
   if (member->is_number_integer()) {
     const auto whole = member->get<long long>();
     if (whole >= std::numeric_limits<int>::min() && whole <= std::numeric_limits<int>::max())

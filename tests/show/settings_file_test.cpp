@@ -41,6 +41,8 @@ TEST(SavedDelay, ReadsWhatItCanAndFallsBackToThree) {
       {R"({"auto_interval": -2.5})", -2},
       {R"({"auto_interval": 1e300})", 3},
       {R"({"auto_interval": 99999999999})", 3},
+      {R"({"auto_interval": 18446744073709551615})", 3},
+      {R"({"auto_interval": 4294967295})", 3},
       {R"({"auto_interval": "5"})", 3},
       {R"({"auto_interval": null})", 3},
       {R"({"total_timer": 90})", 3},
