@@ -83,6 +83,16 @@ TEST_F(GuestViewTest, ReopeningReplacesTheWindowWithAFreshOne) {
   EXPECT_TRUE(guest(app())->redraw_pending());
 }
 
+TEST_F(GuestViewTest, KeyboardGoesBackToTheConsoleAndTheWindowEndsWithIt) {
+  harness->window->show();
+  app().open_tv();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(QApplication::activeWindow(), harness->window.get());
+  QPointer<QWidget> window = app().second_window;
+  harness.reset();
+  EXPECT_TRUE(window.isNull());
+}
+
 TEST_F(GuestViewTest, ClosedWindowEndsTheLoopQuietlyAndCanBeReopened) {
   app().open_tv();
   app().second_window->close();
