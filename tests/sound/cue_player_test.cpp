@@ -1,6 +1,9 @@
 // The cue player against a recording output: which sounds are loaded, which
 // are played, and when the intermission music starts and stops.
+#include <QCheckBox>
 #include <QFile>
+#include <QMainWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +39,29 @@ TEST_F(CuePlayer, UnknownKeysAndMutedCuesAreSilent) {
   for (const auto& cue : cue_table()) app().play_sfx(cue.first);
   EXPECT_TRUE(audio().plays().isEmpty());
   app().sounds_muted.set(false);
+  app().play_sfx(QStringLiteral("win"));
+  EXPECT_EQ(audio().plays(), QStringList{"win.wav"});
+}
+
+TEST_F(CuePlayer, TheConsoleMuteBoxSilencesCuesAndTheIntermissionStart) {
+  QCheckBox* mute = nullptr;
+  for (auto* box : harness->window->findChildren<QCheckBox*>())
+    if (box->text() == QStringLiteral("MUTE SOUND EFFECTS")) mute = box;
+  ASSERT_NE(mute, nullptr);
+  harness->window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(harness->window.get()));
+  const auto click = [mute] { QTest::mouseClick(mute, Qt::LeftButton, {}, QPoint(8, mute->height() / 2)); };
+
+  click();
+  ASSERT_TRUE(app().sounds_muted.get());
+  audio().events.clear();
+  app().play_sfx(QStringLiteral("win"));
+  app().play_sfx(QStringLiteral("tick"));
+  app().start_break_music();
+  EXPECT_TRUE(audio().events.isEmpty());
+
+  click();
+  ASSERT_FALSE(app().sounds_muted.get());
   app().play_sfx(QStringLiteral("win"));
   EXPECT_EQ(audio().plays(), QStringList{"win.wav"});
 }
