@@ -152,6 +152,29 @@ TEST_F(ProductionClock, TheSwitchesAsTheyStandWhenTheGapRunsOut) {
   }
 }
 
+// Arming removes the current question: a phase then runs out into nothing,
+// while the gap's end takes the new pack's first question by itself.
+TEST_F(ProductionClock, ArmingMidPhaseRestsArmingInTheGapCarriesOn) {
+  const struct {
+    QString armed_in;
+    QString ends_in;
+    bool new_question;
+  } cases[] = {{STATE_CLUE1, STATE_CLUE1, false}, {STATE_BETWEEN, STATE_QUESTION, true}};
+  for (const auto& c : cases) {
+    arm("old", numbered_pack(2));
+    app().auto_run_active.set(true);
+    app().next_question();
+    app().set_game_state(c.armed_in);
+    steps(5);
+    arm("new", {{"New question", "New answer", "", ""}});
+    steps(100);  // past the end of the clue and of the gap
+    EXPECT_EQ(app().current_countdown, c.new_question ? 8.5 : 0.0);
+    EXPECT_EQ(app().game_state, c.ends_in) << c.armed_in.toStdString();
+    EXPECT_EQ(app().current_q_index, c.new_question ? 0 : -1);
+    EXPECT_EQ(app().history_list, c.new_question ? QStringList{"NEW ANSWER"} : QStringList{});
+  }
+}
+
 TEST_F(ProductionClock, ADelayOfZeroNeverEndsTheGap) {
   arm("two", numbered_pack(2));
   app().auto_run_active.set(true);
