@@ -118,8 +118,9 @@ void SFXFactory::generate_all() {
 void SFXFactory::create_wave(const QString& path, const QList<Tone>& tones) {
   // Written beside the target and moved into place whole: a half-written cue
   // left at the path (a full disk) would never be regenerated and would stay
-  // broken on every later start-up. No sync to disk: a lost cue is simply
-  // made again at the next launch.
+  // broken on every later start-up. No sync to disk: a sync per file would
+  // cost the first launch several times the synthesis, for a risk that only
+  // a power cut at that very moment poses.
   const QByteArray bytes = tone_wave_bytes(tones);
   const QString part = path + QStringLiteral(".part");
   QFile out(part);
