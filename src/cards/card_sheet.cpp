@@ -22,9 +22,10 @@ void TrivoraApp::draw_card(PdfDocument& c, long long num, const QStringList& lay
     const cards::Rect cell = cards::cell_rect(k / cards::GRID_SIZE, k % cards::GRID_SIZE);
     c.stroke_rect(cell.x, cell.y, cell.w, cell.h);
     const cards::SquareLayout square = cards::layout_square(layout.value(k), k);
-    for (const cards::PlacedLine& line : square.lines)
-      c.draw_centred_text(FontFace::HelveticaBold, square.encoding, cards::SQUARE_SIZE, line.centre_x,
-                          line.baseline, line.bytes);
+    std::vector<PdfDocument::CentredLine> lines;
+    lines.reserve(square.lines.size());
+    for (const cards::PlacedLine& line : square.lines) lines.push_back({line.centre_x, line.baseline, &line.bytes});
+    c.draw_centred_lines(FontFace::HelveticaBold, square.encoding, cards::SQUARE_SIZE, lines);
   }
 
   // Recorded only now that every square is drawn: a card whose drawing

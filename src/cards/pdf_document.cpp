@@ -137,13 +137,31 @@ void PdfDocument::fill_stroke_rect(double x, double y, double w, double h) {
 
 void PdfDocument::draw_centred_text(cards::FontFace face, cards::FontEncoding encoding, double size,
                                     double centre_x, double baseline, const QByteArray& bytes) {
-  // Lines far off the page are invisible; numbers there would not be
-  // representable in the file anyway.
-  if (bytes.isEmpty() || std::abs(baseline) > kMaxCoordinate) return;
+  draw_centred_lines(face, encoding, size, {{centre_x, baseline, &bytes}});
+}
+
+void PdfDocument::draw_centred_lines(cards::FontFace face, cards::FontEncoding encoding, double size,
+                                     const std::vector<CentredLine>& lines) {
+  if (lines.empty()) return;
   const HPDF_Page p = as_page(page());
   check(HPDF_Page_BeginText(p));
   check(HPDF_Page_SetFontAndSize(p, static_cast<HPDF_Font>(font(face, encoding)), size));
+  for (const CentredLine& line : lines) show_centred(p, face, encoding, size, line.centre_x, line.baseline, *line.bytes);
+  check(HPDF_Page_EndText(p));
+}
+
+void PdfDocument::show_centred(void* page, cards::FontFace face, cards::FontEncoding encoding, double size,
+                               double centre_x, double baseline, const QByteArray& bytes) {
+  // Lines far off the page are invisible; numbers there would not be
+  // representable in the file anyway.
+  if (bytes.isEmpty() || std::abs(baseline) > kMaxCoordinate) return;
+  const HPDF_Page p = as_page(page);
   double x = centre_x - cards::text_width(face, encoding, bytes, size) / 2.0;
+  if (bytes.size() <= kTextPiece) {
+    check(HPDF_Page_SetTextMatrix(p, 1, 0, 0, 1, x, baseline));
+    check(HPDF_Page_ShowText(p, bytes.constData()));
+    return;
+  }
   for (qsizetype at = 0; at < bytes.size(); at += kTextPiece) {
     const QByteArray piece = bytes.mid(at, kTextPiece);
     if (std::abs(x) <= kMaxCoordinate) {
@@ -152,7 +170,6 @@ void PdfDocument::draw_centred_text(cards::FontFace face, cards::FontEncoding en
     }
     x += cards::text_width(face, encoding, piece, size);
   }
-  check(HPDF_Page_EndText(p));
 }
 
 void PdfDocument::draw_centred_text(cards::FontFace face, double size, double centre_x, double baseline,

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <stdexcept>
+#include <vector>
 
 #include "cards/card_layout.h"
 #include "cards/pdf_text.h"
@@ -37,6 +38,14 @@ class PdfDocument {
   // Draws encoded text with the middle of its measured width on centre_x.
   void draw_centred_text(cards::FontFace face, cards::FontEncoding encoding, double size,
                          double centre_x, double baseline, const QByteArray& bytes);
+  // Several lines in one face, encoding and size: one text object, so a
+  // square costs one font selection however many lines it has.
+  struct CentredLine {
+    double centre_x, baseline;
+    const QByteArray* bytes;
+  };
+  void draw_centred_lines(cards::FontFace face, cards::FontEncoding encoding, double size,
+                          const std::vector<CentredLine>& lines);
   // The same, for a text still to be encoded.
   void draw_centred_text(cards::FontFace face, double size, double centre_x, double baseline,
                          const QString& text);
@@ -57,6 +66,8 @@ class PdfDocument {
   void* font(cards::FontFace face, cards::FontEncoding encoding);
   // Throws PdfError when libharu reported an error since the last check.
   void check(unsigned long status);
+  void show_centred(void* page, cards::FontFace face, cards::FontEncoding encoding, double size,
+                    double centre_x, double baseline, const QByteArray& bytes);
   [[noreturn]] void fail(unsigned long status);
 
   static void on_error(unsigned long error_no, unsigned long detail_no, void* user_data);

@@ -1,0 +1,154 @@
+// Print runs of 1,000 and 10,000 cards of a 60-answer pack through the real
+// generate_cards (layout, libharu, the sheet and the registry file), beside
+// the same sheet drawn by python3-reportlab.
+//
+//   build-<area>/bin/cards_bench --benchmark_repetitions=5
+//       --benchmark_report_aggregates_only=true
+//
+// Counters: peak_rss_mb is the process's peak resident memory after the
+// run; base_rss_mb the resident memory before the first run.
+#include <QApplication>
+#include <QMainWindow>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "app/folders.h"
+#include "app/trivora_app.h"
+
+namespace {
+
+using trivora::TrivoraApp;
+
+class CountDialogs : public trivora::HostDialogs {
+ public:
+  int count = 0;
+  QStringList errors;
+  void info(const QString&, const QString&) override {}
+  void warning(const QString&, const QString&) override {}
+  void error(const QString&, const QString& text) override { errors << text; }
+  bool ask_yes_no(const QString&, const QString&) override { return false; }
+  std::optional<int> ask_integer(const QString&, const QString&) override { return count; }
+  std::optional<QString> ask_open_file(const QString&) override { return std::nullopt; }
+};
+
+const QStringList& answer_pool() {
+  static const QStringList pool = [] {
+    const QStringList words = {"Paris",  "Pacific", "Ocean",   "Phantom", "Opera",  "George",
+                               "Carver", "Jupiter", "Amazon",  "River",   "Tokyo",  "Mona",
+                               "Lisa",   "Sahara",  "Desert",  "Blue",    "Whale",  "Mercury"};
+    QStringList answers;
+    for (int i = 0; i < 60; ++i) {
+      QStringList answer;
+      for (int w = 0; w <= i % 4; ++w) answer << words[(i * 7 + w * 5) % words.size()];
+      answers << answer.join(' ');
+    }
+    return answers;
+  }();
+  return pool;
+}
+
+double peak_rss_mb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
+}
+
+// One application in a throw-away HOME for the whole benchmark run.
+struct BenchApp {
+  QTemporaryDir home;
+  QMainWindow window;
+  CountDialogs* dialogs = nullptr;
+  std::unique_ptr<TrivoraApp> app;
+  BenchApp() {
+    qputenv("HOME", home.path().toLocal8Bit());
+    trivora::init_folders();
+    auto counted = std::make_unique<CountDialogs>();
+    dialogs = counted.get();
+    trivora::AppServices services;
+    services.dialogs = std::move(counted);
+    app = std::make_unique<TrivoraApp>(&window, std::move(services));
+    app->current_quiz_name = QStringLiteral("Bench.csv");
+    for (const QString& answer : answer_pool()) app->questions.append({QStringLiteral("?"), answer, {}, {}});
+  }
+};
+
+BenchApp& bench_app() {
+  static BenchApp instance;
+  return instance;
+}
+
+double base_rss = 0;
+
+void BM_PrintRun(benchmark::State& state) {
+  BenchApp& bench = bench_app();
+  bench.dialogs->count = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    bench.app->card_database.clear();
+    state.ResumeTiming();
+    bench.app->generate_cards();
+  }
+  if (!bench.dialogs->errors.isEmpty()) state.SkipWithError(bench.dialogs->errors.join('\n').toStdString().c_str());
+  state.counters["peak_rss_mb"] = peak_rss_mb();
+  state.counters["base_rss_mb"] = base_rss;
+}
+BENCHMARK(BM_PrintRun)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PrintRun)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The interpreter that has reportlab: Debian's python3 may not be the first
+// python3 on PATH.
+QString reportlab_python() {
+  for (const QString candidate : {QStringLiteral("python3"), QStringLiteral("/usr/bin/python3")}) {
+    QProcess probe;
+    probe.start(candidate, {"-c", "import reportlab"});
+    if (probe.waitForFinished(-1) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+      return candidate;
+  }
+  return {};
+}
+
+void BM_ReportlabPrintRun(benchmark::State& state) {
+  const QString python = reportlab_python();
+  if (python.isEmpty()) {
+    state.SkipWithError("python3-reportlab is not installed");
+    return;
+  }
+  QTemporaryDir out;
+  const QString script = QStringLiteral(TRIVORA_SOURCE_DIR "/bench/reportlab_cards.py");
+  for (auto _ : state) {
+    QProcess run;
+    run.start(python, {script, out.filePath("reportlab.pdf"), QString::number(state.range(0))});
+    run.write(answer_pool().join('\n').toUtf8());
+    run.closeWriteChannel();
+    run.waitForFinished(-1);
+    bool ok = false;
+    const double seconds = run.readAllStandardOutput().trimmed().toDouble(&ok);
+    if (!ok) {
+      state.SkipWithError(run.readAllStandardError().constData());
+      return;
+    }
+    state.SetIterationTime(seconds);
+  }
+}
+BENCHMARK(BM_ReportlabPrintRun)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (!std::getenv("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
+  QApplication application(argc, argv);
+  bench_app();
+  base_rss = peak_rss_mb();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
