@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEnterEvent>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -72,6 +73,80 @@ TEST_F(ConsoleTest, MainWindowIdentityAndSize) {
   EXPECT_EQ(bg_of(app().main_canvas->viewport()), "#0f172a");
   EXPECT_EQ(app().main_canvas->frameShape(), QFrame::NoFrame);
   EXPECT_EQ(app().scrollable_frame->width(), app().main_canvas->viewport()->width());
+  // A console shorter than the window keeps its natural height and does not scroll.
+  const int natural = app().scrollable_frame->sizeHint().height();
+  if (natural <= app().main_canvas->viewport()->height()) {
+    EXPECT_EQ(app().scrollable_frame->height(), natural);
+    EXPECT_EQ(app().main_scrollbar->maximum(), 0);
+  }
+  EXPECT_EQ(app().main_canvas->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+TEST_F(ConsoleTest, LabelsFramesAndEntriesFollowTheirTables) {
+  const struct {
+    const char* text;
+    const char* family;
+    int points;
+    bool bold;
+    bool italic;
+    const char* fg;
+  } labels[] = {
+      {"Trivora Bingo", "Helvetica", 24, true, true, "#ec4899"},
+      {"TOTAL ROUND PACE (s):", "Arial", 8, true, false, "#facc15"},
+      {"AUTO-NEXT DELAY (s):", "Arial", 8, true, false, "#ec4899"},
+      {"Q-Reveal Step:", "Arial", 8, false, false, "#ffffff"},
+      {"Reveal phase:", "Arial", 8, false, false, "#ffffff"},
+      {"LIBRARY", "Arial", 10, true, false, "#ffffff"},
+  };
+  for (const auto& c : labels) {
+    SCOPED_TRACE(c.text);
+    QLabel* found = nullptr;
+    for (QLabel* label : harness->window->findChildren<QLabel*>())
+      if (label->text() == c.text) found = label;
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->font().family(), c.family);
+    EXPECT_EQ(found->font().pointSize(), c.points);
+    EXPECT_EQ(found->font().bold(), c.bold);
+    EXPECT_EQ(found->font().italic(), c.italic);
+    EXPECT_EQ(fg_of(found), c.fg);
+    EXPECT_EQ(found->palette().color(QPalette::Window).name(), "#0f172a");
+  }
+
+  const struct {
+    const char* title;
+    const char* colour;
+  } frames[] = {{"PRODUCTION SETTINGS", "#06b6d4"},
+                {"GAME PATTERN", "#ec4899"},
+                {"PROMPTER", "#06b6d4"},
+                {"PRODUCTION LOG", "#facc15"}};
+  const auto boxes = harness->window->findChildren<QGroupBox*>();
+  ASSERT_EQ(boxes.size(), 4);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(frames[i].title);
+    EXPECT_EQ(boxes[i]->title(), frames[i].title);
+    EXPECT_EQ(fg_of(boxes[i]), frames[i].colour);
+    EXPECT_EQ(bg_of(boxes[i]), "#0f172a");
+    EXPECT_EQ(boxes[i]->font().pointSize(), 10);
+    EXPECT_TRUE(boxes[i]->font().bold());
+  }
+
+  for (const char* name : {"total_pace", "auto_delay", "Q-Reveal Step:", "Hint 1 delay:", "Hint 2 delay:",
+                           "Reveal phase:"}) {
+    SCOPED_TRACE(name);
+    auto* entry = named<QLineEdit>(name);
+    const bool timing = QByteArray(name).startsWith("total") || QByteArray(name).startsWith("auto");
+    EXPECT_EQ(entry->palette().color(QPalette::Base).name(), "#1e293b");
+    EXPECT_EQ(entry->palette().color(QPalette::Text).name(), "#ffffff");
+    EXPECT_EQ(entry->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    EXPECT_EQ(entry->hasFrame(), timing);
+    EXPECT_FALSE(entry->font().bold());
+    if (timing) {
+      EXPECT_EQ(entry->font().family(), "Arial");
+      EXPECT_EQ(entry->font().pointSize(), 12);
+    } else {
+      EXPECT_EQ(entry->font().pointSize(), QApplication::font().pointSize());
+    }
+  }
 }
 
 TEST_F(ConsoleTest, SharedWidgetsStartWithTheirTextsFontsAndColours) {
