@@ -111,7 +111,8 @@ QSize RowsTallList::sizeHint() const {
 QSize WrapLabel::sizeHint() const {
   const QRect text = fontMetrics().boundingRect(QRect(0, 0, wrap_width_, 1 << 20),
                                                 Qt::AlignHCenter | Qt::TextWordWrap, this->text());
-  return {text.width(), text.height()};
+  // An empty prompter keeps one line's height rather than collapsing.
+  return {text.width(), std::max(text.height(), fontMetrics().height())};
 }
 
 QSize WrapLabel::minimumSizeHint() const { return {0, sizeHint().height()}; }
