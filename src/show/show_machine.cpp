@@ -48,7 +48,8 @@ bool is_phase(const QString& state) {
 // countdown that is not above zero does not count and never moves on by
 // itself, so the phase rests until the host presses the next button. No
 // guessed duration runs the show on without the host, and the clock keeps
-// stepping.
+// stepping. Only the starting phase's own entry (or the delay, for the gap)
+// is read, so a half-typed reveal length does not upset the question.
 double duration_or_rest(const BoundInt& entry) { return entry.read().value_or(0); }
 
 }  // namespace
