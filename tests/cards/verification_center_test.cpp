@@ -312,6 +312,8 @@ TEST_F(VerificationCenterTest, TheWindowAsTheHostSeesIt) {
     if (!expected.in_group) EXPECT_EQ(in_window.left(), 80);
     if (!expected.in_group) EXPECT_EQ(in_window.width(), 600 - 160);
   }
+  // VERIFY CARD has twice the inner vertical spacing of the others.
+  EXPECT_EQ(button_in(window, "VERIFY CARD")->height() - button_in(window, "RESUME SHOW")->height(), 20);
   EXPECT_EQ(group->geometry().left(), 50);
   EXPECT_EQ(group->geometry().width(), 500);
 }
