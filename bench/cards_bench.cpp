@@ -4,6 +4,7 @@
 //
 //   build-<area>/bin/cards_bench --benchmark_repetitions=5
 //       --benchmark_report_aggregates_only=true
+// (set TRIVORA_PYTHON to Debian's python3 when another one comes first on PATH)
 //
 // Counters: peak_rss_mb is the process's peak resident memory after the
 // run; base_rss_mb the resident memory before the first run.
@@ -102,22 +103,20 @@ void BM_PrintRun(benchmark::State& state) {
 BENCHMARK(BM_PrintRun)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PrintRun)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The interpreter that has reportlab: Debian's python3 may not be the first
-// python3 on PATH.
+// The interpreter that has reportlab: TRIVORA_PYTHON when set (a python3 on
+// PATH may be another installation than Debian's), else python3.
 QString reportlab_python() {
-  for (const QString candidate : {QStringLiteral("python3"), QStringLiteral("/usr/bin/python3")}) {
-    QProcess probe;
-    probe.start(candidate, {"-c", "import reportlab"});
-    if (probe.waitForFinished(-1) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
-      return candidate;
-  }
-  return {};
+  const QString chosen = qEnvironmentVariable("TRIVORA_PYTHON", QStringLiteral("python3"));
+  QProcess probe;
+  probe.start(chosen, {"-c", "import reportlab"});
+  const bool ok = probe.waitForFinished(-1) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+  return ok ? chosen : QString();
 }
 
 void BM_ReportlabPrintRun(benchmark::State& state) {
   const QString python = reportlab_python();
   if (python.isEmpty()) {
-    state.SkipWithError("python3-reportlab is not installed");
+    state.SkipWithError("python3-reportlab is not installed (or set TRIVORA_PYTHON)");
     return;
   }
   QTemporaryDir out;

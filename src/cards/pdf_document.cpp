@@ -146,28 +146,31 @@ void PdfDocument::draw_centred_lines(cards::FontFace face, cards::FontEncoding e
   const HPDF_Page p = as_page(page());
   check(HPDF_Page_BeginText(p));
   check(HPDF_Page_SetFontAndSize(p, static_cast<HPDF_Font>(font(face, encoding)), size));
-  for (const CentredLine& line : lines) show_centred(p, face, encoding, size, line.centre_x, line.baseline, *line.bytes);
+  Point line_start;
+  for (const CentredLine& line : lines)
+    show_centred(p, line_start, face, encoding, size, line.centre_x, line.baseline, *line.bytes);
   check(HPDF_Page_EndText(p));
 }
 
-void PdfDocument::show_centred(void* page, cards::FontFace face, cards::FontEncoding encoding, double size,
-                               double centre_x, double baseline, const QByteArray& bytes) {
+void PdfDocument::show_centred(void* page, Point& line_start, cards::FontFace face, cards::FontEncoding encoding,
+                               double size, double centre_x, double baseline, const QByteArray& bytes) {
   // Lines far off the page are invisible; numbers there would not be
   // representable in the file anyway.
   if (bytes.isEmpty() || std::abs(baseline) > kMaxCoordinate) return;
   const HPDF_Page p = as_page(page);
   double x = centre_x - cards::text_width(face, encoding, bytes, size) / 2.0;
+  const auto show_at = [&](double at_x, const char* text) {
+    check(HPDF_Page_MoveTextPos(p, at_x - line_start.x, baseline - line_start.y));
+    line_start = {at_x, baseline};
+    check(HPDF_Page_ShowText(p, text));
+  };
   if (bytes.size() <= kTextPiece) {
-    check(HPDF_Page_SetTextMatrix(p, 1, 0, 0, 1, x, baseline));
-    check(HPDF_Page_ShowText(p, bytes.constData()));
+    show_at(x, bytes.constData());
     return;
   }
   for (qsizetype at = 0; at < bytes.size(); at += kTextPiece) {
     const QByteArray piece = bytes.mid(at, kTextPiece);
-    if (std::abs(x) <= kMaxCoordinate) {
-      check(HPDF_Page_SetTextMatrix(p, 1, 0, 0, 1, x, baseline));
-      check(HPDF_Page_ShowText(p, piece.constData()));
-    }
+    if (std::abs(x) <= kMaxCoordinate && std::abs(x - line_start.x) <= kMaxCoordinate) show_at(x, piece.constData());
     x += cards::text_width(face, encoding, piece, size);
   }
 }

@@ -66,8 +66,14 @@ class PdfDocument {
   void* font(cards::FontFace face, cards::FontEncoding encoding);
   // Throws PdfError when libharu reported an error since the last check.
   void check(unsigned long status);
-  void show_centred(void* page, cards::FontFace face, cards::FontEncoding encoding, double size,
-                    double centre_x, double baseline, const QByteArray& bytes);
+  // Shows one line inside an open text object. Each line moves there from
+  // the previous line's start (the short form of positioning); line_start
+  // carries that start from line to line and begins at the origin.
+  struct Point {
+    double x = 0, y = 0;
+  };
+  void show_centred(void* page, Point& line_start, cards::FontFace face, cards::FontEncoding encoding,
+                    double size, double centre_x, double baseline, const QByteArray& bytes);
   [[noreturn]] void fail(unsigned long status);
 
   static void on_error(unsigned long error_no, unsigned long detail_no, void* user_data);
