@@ -24,15 +24,6 @@
 namespace trivora {
 namespace {
 
-class SilentDialogs : public HostDialogs {
- public:
-  void info(const QString&, const QString&) override {}
-  void warning(const QString&, const QString&) override {}
-  void error(const QString&, const QString&) override {}
-  bool ask_yes_no(const QString&, const QString&) override { return false; }
-  std::optional<int> ask_integer(const QString&, const QString&) override { return std::nullopt; }
-  std::optional<QString> ask_open_file(const QString&) override { return std::nullopt; }
-};
 
 // A whole application in a throw-away home, with the real audio output.
 struct BenchApp {
@@ -40,7 +31,7 @@ struct BenchApp {
     qputenv("HOME", home.path().toLocal8Bit());
     init_folders();
     AppServices services;
-    services.dialogs = std::make_unique<SilentDialogs>();
+    services.dialogs = std::make_unique<SilentHostDialogs>();
     app = std::make_unique<TrivoraApp>(&window, std::move(services));
     app->heartbeat_timer->stop();
     Pack pack;

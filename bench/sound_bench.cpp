@@ -58,15 +58,6 @@ void BM_SynthesiseAll(benchmark::State& state) {
 }
 BENCHMARK(BM_SynthesiseAll)->Unit(benchmark::kMillisecond);
 
-class QuietDialogs : public HostDialogs {
- public:
-  void info(const QString&, const QString&) override {}
-  void warning(const QString&, const QString&) override {}
-  void error(const QString&, const QString&) override {}
-  bool ask_yes_no(const QString&, const QString&) override { return false; }
-  std::optional<int> ask_integer(const QString&, const QString&) override { return std::nullopt; }
-  std::optional<QString> ask_open_file(const QString&) override { return std::nullopt; }
-};
 
 // One play_sfx on the real SDL2_mixer output (dummy driver), with a free
 // channel each time, as in a show where cues are seconds apart.
@@ -77,7 +68,7 @@ void BM_PlaySfx(benchmark::State& state) {
   init_folders(home.filePath(QStringLiteral("resources")));
   QMainWindow window;
   AppServices services;
-  services.dialogs = std::make_unique<QuietDialogs>();
+  services.dialogs = std::make_unique<SilentHostDialogs>();
   auto app = std::make_unique<TrivoraApp>(&window, std::move(services));
   app->heartbeat_timer->stop();
   if (!app->audio_ok || !app->sounds.contains(QStringLiteral("q"))) state.SkipWithError("audio did not open");

@@ -37,4 +37,16 @@ class QtHostDialogs : public HostDialogs {
   QWidget* parent_;
 };
 
+// Shows nothing and answers every question No / Cancel: for programs that
+// drive the application without a person (benchmarks, the snapshot tool).
+class SilentHostDialogs : public HostDialogs {
+ public:
+  void info(const QString&, const QString&) override {}
+  void warning(const QString&, const QString&) override {}
+  void error(const QString&, const QString&) override {}
+  bool ask_yes_no(const QString&, const QString&) override { return false; }
+  std::optional<int> ask_integer(const QString&, const QString&) override { return std::nullopt; }
+  std::optional<QString> ask_open_file(const QString&) override { return std::nullopt; }
+};
+
 }  // namespace trivora

@@ -15,7 +15,7 @@ namespace trivora::snapshots {
 namespace {
 
 // Answers the count dialog once; everything else stays silent.
-class CountDialogs : public SilentDialogs {
+class CountDialogs : public SilentHostDialogs {
  public:
   explicit CountDialogs(int count) : count_(count) {}
   std::optional<int> ask_integer(const QString&, const QString&) override { return count_; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -11,16 +12,6 @@
 
 namespace trivora::snapshots {
 
-// Answers every question with No / Cancel and shows nothing.
-class SilentDialogs : public HostDialogs {
- public:
-  void info(const QString&, const QString&) override {}
-  void warning(const QString&, const QString&) override {}
-  void error(const QString&, const QString&) override {}
-  bool ask_yes_no(const QString&, const QString&) override { return false; }
-  std::optional<int> ask_integer(const QString&, const QString&) override { return std::nullopt; }
-  std::optional<QString> ask_open_file(const QString&) override { return std::nullopt; }
-};
 
 // A whole application in a throw-away HOME, with the shipped assets, on a
 // 1920x1080 main window.
@@ -30,7 +21,7 @@ class SnapshotApp {
     qputenv("HOME", home_.path().toLocal8Bit());
     init_folders();
     AppServices services;
-    services.dialogs = std::make_unique<SilentDialogs>();
+    services.dialogs = std::make_unique<SilentHostDialogs>();
     app = std::make_unique<TrivoraApp>(&window, std::move(services));
     window.resize(1824, 918);
   }
