@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "packs/cell_text.h"
+#include "packs/xml_scanner.h"
 #include "packs/zip_archive.h"
 #include "text/text_rules.h"
 
@@ -22,8 +23,43 @@ constexpr int MAX_COLUMN = 16'384;
 
 [[noreturn]] void fail(const QString& description) { throw std::runtime_error(description.toStdString()); }
 
-// A QXmlStreamReader over one part that refuses DTDs and entity references:
-// a workbook never needs them, and they are how XML bombs are built.
+// QXmlStreamReader as a token source. It hands out a fresh copy of the
+// attributes on every call, so they are fetched once per element.
+class QtTokens {
+ public:
+  explicit QtTokens(const QByteArray& bytes) : xml_(bytes) {}
+
+  QXmlStreamReader::TokenType readNext() { return xml_.readNext(); }
+  QStringView name() const { return xml_.name(); }
+  QStringView text() const { return xml_.text(); }
+  std::optional<QStringView> attribute(QStringView local) {
+    if (attributes_at_ != xml_.characterOffset()) {
+      attributes_ = xml_.attributes();
+      attributes_at_ = xml_.characterOffset();
+    }
+    for (const auto& a : attributes_)
+      if (a.name() == local && a.prefix().isEmpty()) return a.value();
+    return std::nullopt;
+  }
+  // A relationship id attribute (r:id), whatever its namespace prefix.
+  QString relationship_id() const {
+    for (const auto& a : xml_.attributes())
+      if (a.name() == u"id" && !a.namespaceUri().isEmpty()) return a.value().toString();
+    return {};
+  }
+  QString errorString() const { return xml_.errorString(); }
+  qint64 lineNumber() const { return xml_.lineNumber(); }
+
+ private:
+  QXmlStreamReader xml_;
+  QXmlStreamAttributes attributes_;
+  qint64 attributes_at_ = -1;
+};
+
+// One part read through a token source (QtTokens, or XmlScanner for the
+// large parts) that refuses DTDs and entity references: a workbook never
+// needs them, and they are how XML bombs are built.
+template <typename Tokens>
 class PartReader {
  public:
   PartReader(const QByteArray& bytes, QString part) : xml_(bytes), part_(std::move(part)) {}
@@ -95,39 +131,31 @@ class PartReader {
   }
 
   QStringView name() const { return xml_.name(); }
-  // The current element's attributes, fetched once per element: the reader
-  // hands out a fresh copy on every call.
-  const QXmlStreamAttributes& attributes() {
-    if (attributes_at_ != xml_.characterOffset()) {
-      attributes_ = xml_.attributes();
-      attributes_at_ = xml_.characterOffset();
-    }
-    return attributes_;
-  }
-  QStringView attribute(QStringView local) {
-    for (const auto& a : attributes())
-      if (a.name() == local && a.prefix().isEmpty()) return a.value();
-    return {};
-  }
-  bool has_attribute(QStringView local) {
-    for (const auto& a : attributes())
-      if (a.name() == local && a.prefix().isEmpty()) return true;
-    return false;
-  }
-  // A relationship id attribute (r:id), whatever its namespace prefix.
-  QString relationship_id() const {
-    for (const auto& a : xml_.attributes())
-      if (a.name() == u"id" && !a.namespaceUri().isEmpty()) return a.value().toString();
-    return {};
-  }
+  QStringView attribute(QStringView local) { return xml_.attribute(local).value_or(QStringView()); }
+  bool has_attribute(QStringView local) { return xml_.attribute(local).has_value(); }
+  QString relationship_id() const { return xml_.relationship_id(); }
   const QString& part() const { return part_; }
 
  private:
-  QXmlStreamReader xml_;
+  Tokens xml_;
   QString part_;
-  QXmlStreamAttributes attributes_;
-  qint64 attributes_at_ = -1;
 };
+
+using FullReader = PartReader<QtTokens>;
+
+// Reads a large part with the scanner while it stays within the plain subset
+// of XML, else from the start with QXmlStreamReader, which then refuses or
+// reads it as it always has. read takes either PartReader.
+template <typename Read>
+auto read_plain_or_full(const QByteArray& bytes, const QString& part, Read read) {
+  try {
+    PartReader<XmlScanner> plain(bytes, part);
+    return read(plain);
+  } catch (const XmlScanner::Unsupported&) {
+  }
+  FullReader full(bytes, part);
+  return read(full);
+}
 
 struct Relationship {
   QString type;
@@ -166,7 +194,7 @@ QHash<QString, Relationship> read_relationships(ZipArchive& zip, const QString& 
   QHash<QString, Relationship> rels;
   const auto stored = zip.find(rels_part);
   if (!stored) return rels;
-  PartReader xml(zip.read(*stored), rels_part);
+  FullReader xml(zip.read(*stored), rels_part);
   while (xml.next_start()) {
     if (xml.name() != u"Relationship") continue;
     if (xml.attribute(u"TargetMode").compare(u"External", Qt::CaseInsensitive) == 0) continue;
@@ -204,7 +232,7 @@ WorkbookInfo read_workbook(ZipArchive& zip) {
   WorkbookInfo info;
   QStringList sheet_ids;
   int active_tab = -1;
-  PartReader xml(read_part(zip, workbook_part, QStringLiteral("workbook")), workbook_part);
+  FullReader xml(read_part(zip, workbook_part, QStringLiteral("workbook")), workbook_part);
   bool saw_root = false;
   while (xml.next_start()) {
     const auto name = xml.name();
@@ -235,19 +263,20 @@ WorkbookInfo read_workbook(ZipArchive& zip) {
 }
 
 QStringList read_shared_strings(ZipArchive& zip, const QString& part) {
-  QStringList strings;
-  if (part.isEmpty() || !zip.find(part)) return strings;
-  PartReader xml(read_part(zip, part, QStringLiteral("shared strings")), part);
-  while (xml.next_start())
-    if (xml.name() == u"si") strings.append(xml.rich_text());
-  return strings;
+  if (part.isEmpty() || !zip.find(part)) return {};
+  return read_plain_or_full(read_part(zip, part, QStringLiteral("shared strings")), part, [](auto& xml) {
+    QStringList strings;
+    while (xml.next_start())
+      if (xml.name() == u"si") strings.append(xml.rich_text());
+    return strings;
+  });
 }
 
 // For each cell style index (cellXfs only), how its numbers are shown.
 QList<NumberKind> read_cell_styles(ZipArchive& zip, const QString& part) {
   QList<NumberKind> kinds;
   if (part.isEmpty() || !zip.find(part)) return kinds;
-  PartReader xml(read_part(zip, part, QStringLiteral("styles")), part);
+  FullReader xml(read_part(zip, part, QStringLiteral("styles")), part);
   QHash<int, QString> codes;
   QList<int> format_ids;
   int in_cell_xfs = 0;  // depth marker: cellXfs' xf children only
@@ -377,8 +406,8 @@ SheetCell make_cell(QStringView type, const std::optional<QString>& stored, cons
   fail(QStringLiteral("The sheet %1 holds a cell of unknown type %2 in cell %3.").arg(ctx.part, type.toString(), ref));
 }
 
-QList<SheetRow> read_sheet(ZipArchive& zip, const QString& part, const CellContext& ctx) {
-  PartReader xml(read_part(zip, part, QStringLiteral("sheet part")), part);
+template <typename Reader>
+QList<SheetRow> read_sheet_rows(Reader& xml, const QString& part, const CellContext& ctx) {
   QMap<int, SheetRow> rows;
   int row_counter = 0;
   int column_counter = 0;
@@ -441,6 +470,11 @@ QList<SheetRow> read_sheet(ZipArchive& zip, const QString& part, const CellConte
   }
   if (!saw_root) fail(QStringLiteral("The sheet part %1 is empty.").arg(part));
   return rows.values();
+}
+
+QList<SheetRow> read_sheet(ZipArchive& zip, const QString& part, const CellContext& ctx) {
+  return read_plain_or_full(read_part(zip, part, QStringLiteral("sheet part")), part,
+                            [&](auto& xml) { return read_sheet_rows(xml, part, ctx); });
 }
 
 }  // namespace

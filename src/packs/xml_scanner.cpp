@@ -1,0 +1,339 @@
+#include "packs/xml_scanner.h"
+
+#include <QStringDecoder>
+
+namespace trivora {
+
+namespace {
+
+bool is_space(QChar c) { return c == u' ' || c == u'\n' || c == u'\t' || c == u'\r'; }
+
+// Names are kept to ASCII: every producer writes them so, and the full XML
+// name rules are QXmlStreamReader's business.
+bool is_name_start(QChar c) {
+  const char16_t u = c.unicode();
+  return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_';
+}
+
+bool is_name_char(QChar c) {
+  const char16_t u = c.unicode();
+  return is_name_start(c) || (u >= u'0' && u <= u'9') || u == u'-' || u == u'.';
+}
+
+// Namespace names that only the reserved prefixes may be bound to.
+bool is_reserved_namespace(QStringView uri) {
+  return uri == u"http://www.w3.org/XML/1998/namespace" || uri == u"http://www.w3.org/2000/xmlns/";
+}
+
+[[noreturn]] void give_up() { throw XmlScanner::Unsupported{}; }
+
+// The character of the reference at the start of raw ("&...;") and the
+// reference's length. Only the predefined entities and character references
+// to printable characters are taken.
+char32_t reference_at(QStringView raw, qsizetype& length) {
+  const qsizetype semicolon = raw.first(std::min<qsizetype>(raw.size(), 12)).indexOf(u';');
+  if (semicolon < 2) give_up();
+  const QStringView body = raw.sliced(1, semicolon - 1);
+  length = semicolon + 1;
+  if (body == u"lt") return U'<';
+  if (body == u"gt") return U'>';
+  if (body == u"amp") return U'&';
+  if (body == u"quot") return U'"';
+  if (body == u"apos") return U'\'';
+  if (body[0] != u'#') give_up();
+  const bool hex = body.size() > 1 && body[1] == u'x';
+  const QStringView digits = body.sliced(hex ? 2 : 1);
+  if (digits.isEmpty() || digits.size() > (hex ? 6 : 7)) give_up();
+  char32_t value = 0;
+  for (const QChar d : digits) {
+    const char16_t u = d.unicode();
+    int digit = -1;
+    if (u >= u'0' && u <= u'9') digit = u - u'0';
+    else if (hex && u >= u'a' && u <= u'f') digit = u - u'a' + 10;
+    else if (hex && u >= u'A' && u <= u'F') digit = u - u'A' + 10;
+    if (digit < 0) give_up();
+    value = value * (hex ? 16 : 10) + char32_t(digit);
+  }
+  if (value < 0x20 || (value >= 0xD800 && value <= 0xDFFF) || value == 0xFFFE || value == 0xFFFF || value > 0x10FFFF)
+    give_up();
+  return value;
+}
+
+// raw with its references resolved; raw was checked when it was scanned.
+void resolve_into(QString& out, QStringView raw) {
+  out.clear();
+  out.reserve(raw.size());
+  qsizetype i = 0;
+  while (i < raw.size()) {
+    const qsizetype amp = raw.indexOf(u'&', i);
+    if (amp < 0) {
+      out += raw.sliced(i);
+      break;
+    }
+    out += raw.sliced(i, amp - i);
+    qsizetype length = 0;
+    const char32_t c = reference_at(raw.sliced(amp), length);
+    if (c > 0xFFFF) {
+      const char32_t ucs4[] = {c};
+      out += QString::fromUcs4(ucs4, 1);
+    } else {
+      out += QChar(char16_t(c));
+    }
+    i = amp + length;
+  }
+}
+
+}  // namespace
+
+XmlScanner::XmlScanner(const QByteArray& utf8) {
+  if (utf8.startsWith("\xEF\xBB\xBF")) give_up();
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  doc_ = decoder.decode(utf8);
+  if (decoder.hasError()) give_up();
+  data_ = doc_.constData();
+  size_ = doc_.size();
+}
+
+std::optional<QStringView> XmlScanner::attribute(QStringView local) const {
+  for (qsizetype i = 0; i < attribute_count_; ++i) {
+    const Attribute& a = attributes_[i];
+    // A default namespace declaration is not an attribute.
+    if (a.prefix.isEmpty() && a.local == local && local != u"xmlns") return a.value;
+  }
+  return std::nullopt;
+}
+
+QXmlStreamReader::TokenType XmlScanner::readNext() {
+  text_ = {};
+  if (pending_end_) {
+    pending_end_ = false;
+    close_element();
+    return QXmlStreamReader::EndElement;
+  }
+  switch (stage_) {
+    case Stage::Start:
+      xml_declaration();
+      stage_ = Stage::Prolog;
+      return QXmlStreamReader::StartDocument;
+    case Stage::Prolog:
+      skip_space();
+      if (peek() != u'<') give_up();
+      ++pos_;
+      return start_element();
+    case Stage::Content:
+      if (at_end()) give_up();
+      if (peek() != u'<') return characters();
+      if (peek(1) == u'/') {
+        pos_ += 2;
+        return end_element();
+      }
+      ++pos_;
+      return start_element();
+    case Stage::Epilog:
+      skip_space();
+      if (!at_end()) give_up();
+      stage_ = Stage::Done;
+      return QXmlStreamReader::EndDocument;
+    case Stage::Done:
+      break;
+  }
+  return QXmlStreamReader::EndDocument;
+}
+
+bool XmlScanner::skip_space() {
+  const qsizetype from = pos_;
+  while (pos_ < size_ && is_space(data_[pos_])) ++pos_;
+  return pos_ != from;
+}
+
+QStringView XmlScanner::qualified_name(QStringView& prefix, QStringView& local) {
+  const qsizetype from = pos_;
+  const auto name_part = [this] {
+    if (!is_name_start(peek())) give_up();
+    ++pos_;
+    while (pos_ < size_ && is_name_char(data_[pos_])) ++pos_;
+  };
+  name_part();
+  qsizetype colon = -1;
+  if (peek() == u':') {
+    colon = pos_++;
+    name_part();
+  }
+  const QStringView whole(data_ + from, pos_ - from);
+  prefix = colon < 0 ? QStringView() : whole.first(colon - from);
+  local = colon < 0 ? whole : whole.sliced(colon - from + 1);
+  return whole;
+}
+
+QStringView XmlScanner::quoted_value(bool& has_references) {
+  const QChar quote = peek();
+  if (quote != u'"' && quote != u'\'') give_up();
+  const qsizetype from = ++pos_;
+  has_references = false;
+  while (true) {
+    if (at_end()) give_up();
+    const QChar c = data_[pos_];
+    if (c == quote) break;
+    const char16_t u = c.unicode();
+    // Line breaks and tabs would need attribute-value normalisation.
+    if (u < 0x20 || u == u'<' || u >= 0xFFFE) give_up();
+    if (u == u'&') {
+      qsizetype length = 0;
+      reference_at(QStringView(data_ + pos_, size_ - pos_), length);
+      has_references = true;
+      pos_ += length;
+    } else {
+      ++pos_;
+    }
+  }
+  const QStringView value(data_ + from, pos_ - from);
+  ++pos_;  // the closing quote
+  return value;
+}
+
+void XmlScanner::xml_declaration() {
+  if (!QStringView(doc_).startsWith(u"<?xml") || !is_space(peek(5))) return;
+  pos_ = 5;
+  // version, then optionally encoding (UTF-8 only) and standalone, in that order.
+  int seen = 0;
+  while (true) {
+    const bool spaced = skip_space();
+    if (peek() == u'?' && peek(1) == u'>') {
+      pos_ += 2;
+      break;
+    }
+    if (!spaced) give_up();
+    QStringView prefix, local;
+    qualified_name(prefix, local);
+    skip_space();
+    if (!prefix.isEmpty() || peek() != u'=') give_up();
+    ++pos_;
+    skip_space();
+    bool references = false;
+    const QStringView value = quoted_value(references);
+    if (references) give_up();
+    if (seen == 0 && local == u"version" && value == u"1.0") seen = 1;
+    else if (seen == 1 && local == u"encoding" && value.compare(u"utf-8", Qt::CaseInsensitive) == 0) seen = 2;
+    else if ((seen == 1 || seen == 2) && local == u"standalone" && (value == u"yes" || value == u"no")) seen = 3;
+    else give_up();
+  }
+  if (seen == 0) give_up();
+}
+
+bool XmlScanner::prefix_declared(QStringView prefix) const {
+  for (const Namespace& ns : namespaces_)
+    if (ns.prefix == prefix) return true;
+  return false;
+}
+
+QXmlStreamReader::TokenType XmlScanner::start_element() {
+  QStringView prefix, local;
+  const QStringView qualified = qualified_name(prefix, local);
+  attribute_count_ = 0;
+  bool empty = false;
+  while (true) {
+    const bool spaced = skip_space();
+    if (at_end()) give_up();
+    if (peek() == u'>') {
+      ++pos_;
+      break;
+    }
+    if (peek() == u'/') {
+      if (peek(1) != u'>') give_up();
+      pos_ += 2;
+      empty = true;
+      break;
+    }
+    if (!spaced) give_up();
+    if (attribute_count_ == attributes_.size()) attributes_.emplace_back();
+    Attribute& a = attributes_[attribute_count_];
+    qualified_name(a.prefix, a.local);
+    skip_space();
+    if (peek() != u'=') give_up();
+    ++pos_;
+    skip_space();
+    bool references = false;
+    a.value = quoted_value(references);
+    if (references) {
+      resolve_into(a.decoded, a.value);
+      a.value = a.decoded;
+    }
+    ++attribute_count_;
+  }
+
+  const qsizetype depth = open_.size() + 1;
+  for (qsizetype i = 0; i < attribute_count_; ++i) {
+    const Attribute& a = attributes_[i];
+    if (a.prefix.isEmpty() && a.local == u"xmlns") {
+      if (is_reserved_namespace(a.value)) give_up();
+    } else if (a.prefix == u"xmlns") {
+      if (a.local == u"xml" || a.local == u"xmlns" || a.value.isEmpty() || is_reserved_namespace(a.value)) give_up();
+      namespaces_.append({a.local, depth});
+    }
+  }
+  for (qsizetype i = 0; i < attribute_count_; ++i) {
+    const Attribute& a = attributes_[i];
+    // Two attributes with one local name might be one attribute under two
+    // prefixes; that judgement is left to QXmlStreamReader.
+    for (qsizetype j = 0; j < i; ++j)
+      if (attributes_[j].local == a.local) give_up();
+    if (!a.prefix.isEmpty() && a.prefix != u"xmlns" && a.prefix != u"xml" && !prefix_declared(a.prefix)) give_up();
+  }
+  if (!prefix.isEmpty() && !prefix_declared(prefix)) give_up();
+
+  open_.append(qualified);
+  name_ = local;
+  pending_end_ = empty;
+  stage_ = Stage::Content;
+  return QXmlStreamReader::StartElement;
+}
+
+QXmlStreamReader::TokenType XmlScanner::end_element() {
+  QStringView prefix, local;
+  const QStringView qualified = qualified_name(prefix, local);
+  skip_space();
+  if (peek() != u'>' || qualified != open_.last()) give_up();
+  ++pos_;
+  close_element();
+  return QXmlStreamReader::EndElement;
+}
+
+void XmlScanner::close_element() {
+  const QStringView qualified = open_.takeLast();
+  const qsizetype colon = qualified.indexOf(u':');
+  name_ = colon < 0 ? qualified : qualified.sliced(colon + 1);
+  while (!namespaces_.isEmpty() && namespaces_.last().depth > open_.size()) namespaces_.removeLast();
+  if (open_.isEmpty()) stage_ = Stage::Epilog;
+}
+
+QXmlStreamReader::TokenType XmlScanner::characters() {
+  const qsizetype from = pos_;
+  bool references = false;
+  while (pos_ < size_) {
+    const char16_t u = data_[pos_].unicode();
+    if (u == u'<') break;
+    if (u == u'&') {
+      qsizetype length = 0;
+      reference_at(QStringView(data_ + pos_, size_ - pos_), length);
+      references = true;
+      pos_ += length;
+      continue;
+    }
+    // Carriage returns would need line-end normalisation; "]]>" is not
+    // allowed in text.
+    if ((u < 0x20 && u != u'\t' && u != u'\n') || u >= 0xFFFE) give_up();
+    if (u == u'>' && pos_ - from >= 2 && data_[pos_ - 1] == u']' && data_[pos_ - 2] == u']') give_up();
+    ++pos_;
+  }
+  if (pos_ >= size_) give_up();  // the document ends inside an element
+  const QStringView raw(data_ + from, pos_ - from);
+  if (references) {
+    resolve_into(text_buffer_, raw);
+    text_ = text_buffer_;
+  } else {
+    text_ = raw;
+  }
+  return QXmlStreamReader::Characters;
+}
+
+}  // namespace trivora
