@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <optional>
 #include <stdexcept>
 
 #include "text/text_rules.h"
@@ -13,48 +14,82 @@ namespace {
 
 [[noreturn]] void fail(const QString& description) { throw std::runtime_error(description.toStdString()); }
 
+// trim_text on a view, without copying first.
+QStringView trimmed_view(QStringView text) {
+  qsizetype begin = 0;
+  qsizetype end = text.size();
+  while (begin < end && is_show_space(text[begin].unicode())) ++begin;
+  while (end > begin && is_show_space(text[end - 1].unicode())) --end;
+  return text.sliced(begin, end - begin);
+}
+
 // Builds one field while counting characters (not UTF-16 units) against the
-// limit.
+// limit. Nearly every field is one stretch of the text and stays a view into
+// it; only a field with doubled quotes or text after its closing quote is
+// copied together.
 class FieldBuffer {
  public:
-  void add(QChar c) {
-    if (!c.isLowSurrogate() && ++length_ > CSV_FIELD_LIMIT)
-      fail(QStringLiteral("CSV field larger than the field limit (%1 characters)").arg(CSV_FIELD_LIMIT));
-    text_.append(c);
-  }
-  // A run of characters with no special meaning, added at once.
-  void add_run(QStringView run) {
-    for (const QChar c : run)
-      if (!c.isLowSurrogate()) ++length_;
+  explicit FieldBuffer(QStringView text) : text_(text) {}
+
+  // Adds text[from, to).
+  void add(qsizetype from, qsizetype to) {
+    for (qsizetype i = from; i < to; ++i)
+      if (!text_[i].isLowSurrogate()) ++length_;
     if (length_ > CSV_FIELD_LIMIT)
       fail(QStringLiteral("CSV field larger than the field limit (%1 characters)").arg(CSV_FIELD_LIMIT));
-    text_.append(run);
+    if (joined_) {
+      joined_->append(text_.sliced(from, to - from));
+    } else if (from_ < 0) {
+      from_ = from;
+      to_ = to;
+    } else if (from == to_) {
+      to_ = to;
+    } else {
+      joined_.emplace();
+      // Room for the rest of a typical quoted field, so the next few adds
+      // do not each grow the copy.
+      joined_->reserve(2 * (to_ - from_ + to - from) + 16);
+      joined_->append(text_.sliced(from_, to_ - from_));
+      joined_->append(text_.sliced(from, to - from));
+    }
   }
-  QString take() {
-    QString out = std::move(text_);
-    text_ = QString();
-    length_ = 0;
+  // The field so far; valid until the next add or clear.
+  QStringView view() const {
+    if (joined_) return *joined_;
+    return from_ < 0 ? QStringView() : text_.sliced(from_, to_ - from_);
+  }
+  // The field as a string, trimmed (trim_text) when asked, then cleared.
+  QString take(bool trim) {
+    const QStringView whole = view();
+    const QStringView kept = trim ? trimmed_view(whole) : whole;
+    QString out = joined_ && kept.size() == whole.size() ? std::move(*joined_) : kept.toString();
+    clear();
     return out;
+  }
+  void clear() {
+    from_ = -1;
+    joined_.reset();
+    length_ = 0;
   }
 
  private:
-  QString text_;
+  QStringView text_;
+  qsizetype from_ = -1, to_ = 0;
+  std::optional<QString> joined_;
   qsizetype length_ = 0;
 };
 
-}  // namespace
-
-QList<QStringList> split_csv_records(QStringView text) {
+// Walks the records of text: on_field(FieldBuffer&) for each field, which
+// takes the field or leaves it, on_record_end() after each record.
+template <typename OnField, typename OnRecordEnd>
+void scan_csv_records(QStringView text, OnField on_field, OnRecordEnd on_record_end) {
   enum class State { RecordStart, FieldStart, Unquoted, Quoted, QuoteInQuoted };
-  QList<QStringList> records;
-  QStringList fields;
-  FieldBuffer field;
+  FieldBuffer field(text);
   State state = State::RecordStart;
 
-  const auto end_field = [&] { fields.append(field.take()); };
-  const auto end_record = [&] {
-    records.append(std::move(fields));
-    fields = QStringList();
+  const auto end_field = [&] {
+    on_field(field);
+    field.clear();
   };
 
   const qsizetype n = text.size();
@@ -69,7 +104,7 @@ QList<QStringList> split_csv_records(QStringView text) {
       case State::RecordStart:
         if (line_end) {
           skip_lf();
-          end_record();  // a blank line: no fields
+          on_record_end();  // a blank line: no fields
           break;
         }
         [[fallthrough]];
@@ -82,10 +117,10 @@ QList<QStringList> split_csv_records(QStringView text) {
         } else if (line_end) {
           end_field();
           skip_lf();
-          end_record();
+          on_record_end();
           state = State::RecordStart;
         } else {
-          field.add(c);
+          field.add(i, i + 1);
           state = State::Unquoted;
         }
         break;
@@ -93,20 +128,18 @@ QList<QStringList> split_csv_records(QStringView text) {
         if (c != u',' && !line_end) {
           qsizetype stop = i + 1;
           while (stop < n && text[stop] != u',' && text[stop] != u'\r' && text[stop] != u'\n') ++stop;
-          field.add_run(text.sliced(i, stop - i));
+          field.add(i, stop);
           i = stop - 1;
           break;
         }
         if (c == u',') {
           end_field();
           state = State::FieldStart;
-        } else if (line_end) {
+        } else {
           end_field();
           skip_lf();
-          end_record();
+          on_record_end();
           state = State::RecordStart;
-        } else {
-          field.add(c);
         }
         break;
       case State::Quoted: {
@@ -116,13 +149,13 @@ QList<QStringList> split_csv_records(QStringView text) {
         }
         qsizetype stop = i + 1;
         while (stop < n && text[stop] != u'"') ++stop;
-        field.add_run(text.sliced(i, stop - i));
+        field.add(i, stop);
         i = stop - 1;
         break;
       }
       case State::QuoteInQuoted:
         if (c == u'"') {
-          field.add(c);
+          field.add(i, i + 1);
           state = State::Quoted;
         } else if (c == u',') {
           end_field();
@@ -130,10 +163,10 @@ QList<QStringList> split_csv_records(QStringView text) {
         } else if (line_end) {
           end_field();
           skip_lf();
-          end_record();
+          on_record_end();
           state = State::RecordStart;
         } else {
-          field.add(c);
+          field.add(i, i + 1);
           state = State::Unquoted;
         }
         break;
@@ -141,8 +174,21 @@ QList<QStringList> split_csv_records(QStringView text) {
   }
   if (state != State::RecordStart) {
     end_field();
-    end_record();
+    on_record_end();
   }
+}
+
+}  // namespace
+
+QList<QStringList> split_csv_records(QStringView text) {
+  QList<QStringList> records;
+  QStringList fields;
+  scan_csv_records(
+      text, [&](FieldBuffer& field) { fields.append(field.take(false)); },
+      [&] {
+        records.append(std::move(fields));
+        fields = QStringList();
+      });
   return records;
 }
 
@@ -156,15 +202,25 @@ QString decode_utf8_strict(const QByteArray& bytes) {
 }
 
 Pack csv_pack_from_bytes(const QByteArray& bytes) {
-  const QList<QStringList> records = split_csv_records(decode_utf8_strict(bytes));
+  // Records are turned into questions as they are read: the first is the
+  // heading, and only the first four fields of a record are kept.
   Pack pack;
-  pack.reserve(records.size());
-  for (qsizetype r = 1; r < records.size(); ++r) {
-    const QStringList& f = records[r];
-    if (f.size() < 2) continue;
-    pack.append({trim_text(f[0]), trim_text(f[1]), f.size() > 2 ? trim_text(f[2]) : QString(),
-                 f.size() > 3 ? trim_text(f[3]) : QString()});
-  }
+  QString fields[4];
+  qsizetype field_count = 0;
+  qsizetype record = 0;
+  scan_csv_records(
+      decode_utf8_strict(bytes),
+      [&](FieldBuffer& field) {
+        if (record > 0 && field_count < 4) fields[field_count] = field.take(true);
+        ++field_count;
+      },
+      [&] {
+        if (record > 0 && field_count >= 2)
+          pack.append({std::move(fields[0]), std::move(fields[1]), field_count > 2 ? std::move(fields[2]) : QString(),
+                       field_count > 3 ? std::move(fields[3]) : QString()});
+        ++record;
+        field_count = 0;
+      });
   return pack;
 }
 

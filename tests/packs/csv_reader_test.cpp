@@ -1,6 +1,10 @@
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+
+#include "text/text_rules.h"
 
 #include "packs/csv_reader.h"
 
@@ -64,6 +68,33 @@ TEST(CsvReader, PackRecords) {
   EXPECT_EQ(pack[1], (QuestionRecord{"Q2", "A2", "C1", "C2"}));
   EXPECT_EQ(pack[2], (QuestionRecord{"", "", "", ""}));
   EXPECT_TRUE(csv_pack_from_bytes("").isEmpty());
+}
+
+// The pack is built while the records are read; it must be what the
+// records themselves give: heading skipped, two fields at least, first four
+// fields trimmed.
+TEST(CsvReader, PackAgreesWithTheRecordsOnRandomText) {
+  const QString alphabet = QString::fromUtf8("ab ,\"\r\n\x1c\xc3\xa9\xe3\x80\x80\xf0\x9f\x8e\xb2");
+  QRandomGenerator random(20240229);
+  for (int round = 0; round < 3000; ++round) {
+    QString text;
+    const int length = random.bounded(40);
+    for (int i = 0; i < length; ++i) {
+      const QChar c = alphabet[random.bounded(alphabet.size())];
+      text += c;
+      if (c.isHighSurrogate()) text += alphabet[alphabet.indexOf(c) + 1];
+      else if (c.isLowSurrogate()) text.chop(1);
+    }
+    Pack expected;
+    const QList<QStringList> records = split_csv_records(text);
+    for (qsizetype r = 1; r < records.size(); ++r) {
+      const QStringList& f = records[r];
+      if (f.size() < 2) continue;
+      expected.append({trim_text(f[0]), trim_text(f[1]), f.size() > 2 ? trim_text(f[2]) : QString(),
+                       f.size() > 3 ? trim_text(f[3]) : QString()});
+    }
+    EXPECT_EQ(csv_pack_from_bytes(text.toUtf8()), expected) << text.toStdString();
+  }
 }
 
 }  // namespace
