@@ -100,6 +100,17 @@ void scan_csv_records(QStringView text, OnField on_field, OnRecordEnd on_record_
     const auto skip_lf = [&] {
       if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
     };
+    // A comma ends the field; a line end ends the field and the record.
+    const auto close_field = [&] {
+      end_field();
+      if (c == u',') {
+        state = State::FieldStart;
+        return;
+      }
+      skip_lf();
+      on_record_end();
+      state = State::RecordStart;
+    };
     switch (state) {
       case State::RecordStart:
         if (line_end) {
@@ -111,14 +122,8 @@ void scan_csv_records(QStringView text, OnField on_field, OnRecordEnd on_record_
       case State::FieldStart:
         if (c == u'"') {
           state = State::Quoted;
-        } else if (c == u',') {
-          end_field();
-          state = State::FieldStart;
-        } else if (line_end) {
-          end_field();
-          skip_lf();
-          on_record_end();
-          state = State::RecordStart;
+        } else if (c == u',' || line_end) {
+          close_field();
         } else {
           field.add(i, i + 1);
           state = State::Unquoted;
@@ -132,15 +137,7 @@ void scan_csv_records(QStringView text, OnField on_field, OnRecordEnd on_record_
           i = stop - 1;
           break;
         }
-        if (c == u',') {
-          end_field();
-          state = State::FieldStart;
-        } else {
-          end_field();
-          skip_lf();
-          on_record_end();
-          state = State::RecordStart;
-        }
+        close_field();
         break;
       case State::Quoted: {
         if (c == u'"') {
@@ -157,14 +154,8 @@ void scan_csv_records(QStringView text, OnField on_field, OnRecordEnd on_record_
         if (c == u'"') {
           field.add(i, i + 1);
           state = State::Quoted;
-        } else if (c == u',') {
-          end_field();
-          state = State::FieldStart;
-        } else if (line_end) {
-          end_field();
-          skip_lf();
-          on_record_end();
-          state = State::RecordStart;
+        } else if (c == u',' || line_end) {
+          close_field();
         } else {
           field.add(i, i + 1);
           state = State::Unquoted;
