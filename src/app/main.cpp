@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QTimer>
 
 #include "app/folders.h"
 #include "app/platform.h"
@@ -16,5 +17,7 @@ int main(int argc, char** argv) {
   QMainWindow window;
   trivora::TrivoraApp app(&window);
   window.show();
+  // Once the console is on screen, so any question is asked over it.
+  QTimer::singleShot(0, &window, [&app] { app.after_console_shown(); });
   return QApplication::exec();
 }

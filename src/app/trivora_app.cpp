@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <utility>
+
 #include "app/folders.h"
 #include "app/platform.h"
 #include "show/settings_file.h"
@@ -111,6 +113,11 @@ TrivoraApp::~TrivoraApp() {
   // Loaded sounds belong to the mixer: free them before it closes.
   sounds.clear();
   audio.reset();
+}
+
+void TrivoraApp::after_console_shown() {
+  const QStringList notices = std::exchange(startup_notices, {});
+  for (const QString& notice : notices) dialogs->warning(QStringLiteral("Warning"), notice);
 }
 
 void TrivoraApp::focus_main_window() {

@@ -88,6 +88,10 @@ class TrivoraApp {
   QString verification_cid;
   QStringList verification_items;
 
+  // Things start-up found that the host must hear of (a data file kept
+  // aside, say), shown once by after_console_shown().
+  QStringList startup_notices;
+
   // ---- console widgets, created by setup_scroll_container / setup_ui ----
   QScrollArea* main_canvas = nullptr;
   QScrollBar* main_scrollbar = nullptr;
@@ -150,6 +154,10 @@ class TrivoraApp {
   void play_sfx(const QString& key);
   void start_break_music();
   void stop_music_for_next_question();
+
+  // Runs once, after the console is first shown: tells the host what start-up
+  // found. main() calls it; tests call it directly.
+  void after_console_shown();
 
   // Moves the keyboard focus back to the main window.
   void focus_main_window();
