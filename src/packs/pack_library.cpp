@@ -6,6 +6,7 @@
 
 #include "app/folders.h"
 #include "app/trivora_app.h"
+#include "base/logging.h"
 #include "packs/ascii_json.h"
 #include "packs/safe_file.h"
 #include "text/text_rules.h"
@@ -72,7 +73,8 @@ void TrivoraApp::delete_quiz() {
   library.remove(pack);
   try {
     save_library();
-  } catch (const std::exception&) {
+  } catch (const std::exception& failure) {
+    qCWarning(log_packs) << "Saving the library after a delete failed:" << failure.what();
     // The pack is gone from memory; the file is untouched. The action ends
     // here without a message, and the selector keeps its contents.
     return;
@@ -88,7 +90,8 @@ void TrivoraApp::master_reset() {
   try {
     save_library();
     save_cards();
-  } catch (const std::exception&) {
+  } catch (const std::exception& failure) {
+    qCWarning(log_packs) << "Saving after the master reset failed:" << failure.what();
     // Both maps are already empty; the action ends quietly at the failure.
     return;
   }

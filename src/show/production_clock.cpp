@@ -2,6 +2,7 @@
 #include <QTimer>
 
 #include "app/trivora_app.h"
+#include "base/logging.h"
 #include "show/clock_rules.h"
 #include "show/show_texts.h"
 
@@ -13,6 +14,7 @@ void TrivoraApp::timer_heartbeat() {
   try {
     heartbeat_step();
   } catch (...) {
+    qCWarning(log_show) << "A clock step failed:" << current_exception_text().c_str();
   }
   // The single-shot timer is re-armed, not added to: only one chain exists,
   // and each step comes 100 ms after the previous one's work.

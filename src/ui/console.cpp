@@ -25,6 +25,7 @@
 #include <functional>
 
 #include "app/trivora_app.h"
+#include "base/logging.h"
 #include "guest/lanczos.h"
 #include "ui/console_parts.h"
 #include "ui/manual_text.h"
@@ -108,7 +109,8 @@ OrvaneButton* make_button(QWidget* parent, const QString& caption, std::function
   auto guarded = [command = std::move(command)] {
     try {
       command();
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
+      qCWarning(log_app) << "Host action failed:" << failure.what();
     }
   };
   return new OrvaneButton(parent, caption, guarded, QString::fromLatin1(bg), QString::fromLatin1(fg),
@@ -342,7 +344,8 @@ void TrivoraApp::setup_ui() {
   QObject::connect(quiz_selector, &QComboBox::activated, root, [this](int) {
     try {
       on_quiz_selected();
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
+      qCWarning(log_packs) << "Arming the selected pack failed:" << failure.what();
     }
   });
   stack(left_stack, quiz_selector, 5, 5);

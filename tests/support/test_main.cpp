@@ -1,6 +1,13 @@
-// One QApplication for the whole run; offscreen screens and a silent audio
-// driver unless the caller chose others.
+// One QApplication for the whole run (a QGuiApplication for the core tests,
+// which link no widgets); offscreen screens and a silent audio driver unless
+// the caller chose others.
+#ifdef TRIVORA_CORE_TESTS
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#else
 #include <QApplication>
+using TestApplication = QApplication;
+#endif
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -8,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include "base/verify.h"
 
 int main(int argc, char** argv) {
   // One screen file per test process: ctest runs several at once.
@@ -23,9 +32,11 @@ int main(int argc, char** argv) {
   if (platform.isEmpty() || platform == "offscreen")
     qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens).toLocal8Bit());
   if (qgetenv("SDL_AUDIODRIVER").isEmpty()) qputenv("SDL_AUDIODRIVER", "dummy");
+  // Whatever the build type, a broken invariant fails the test that hit it.
+  trivora::set_verify_fatal(true);
   int result = 0;
   {
-    QApplication application(argc, argv);
+    TestApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     result = RUN_ALL_TESTS();
   }
