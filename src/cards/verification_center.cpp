@@ -5,6 +5,7 @@
 #include "app/trivora_app.h"
 #include "cards/card_check.h"
 #include "cards/verification_window.h"
+#include "show/hit_context.h"
 #include "show/hit_rule.h"
 #include "show/show_texts.h"
 #include "text/text_rules.h"

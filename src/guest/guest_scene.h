@@ -16,8 +16,6 @@
 
 namespace trivora {
 
-class TrivoraApp;
-
 // Which point of a text block lies at its position.
 enum class Anchor { TopRight, TopCentre, BottomCentre, Centre };
 
@@ -70,10 +68,6 @@ struct GuestShow {
   HitContext hits;
   QImage background;  // already at the window's size; null for none
 };
-
-// The show as it stands in the application now. A current index outside
-// the armed pack counts as no current question.
-GuestShow guest_show(const TrivoraApp& app);
 
 // The whole audience picture for a w by h window, as a display list.
 DisplayList compose_guest_scene(const GuestShow& show, int w, int h);

@@ -4,6 +4,7 @@
 
 #include "app/trivora_app.h"
 #include "guest/guest_scene.h"
+#include "guest/guest_show.h"
 #include "guest/guest_window.h"
 #include "guest/lanczos.h"
 

@@ -12,6 +12,8 @@
 #define TRIVORA_LANCZOS_SSE2 1
 #endif
 
+#include "base/verify.h"
+
 namespace trivora {
 namespace {
 
@@ -72,6 +74,13 @@ Kernel make_kernel(int in_size, int out_size) {
     for (double weight : raw) {
       const double normalised = total != 0.0 ? weight / total : 0.0;
       kernel.weights.push_back(int16_t(std::lround(normalised * (1 << kPrecisionBits))));
+    }
+    // The support always reaches at least one source pixel; without one the
+    // output pixel would come out black. The nearest pixel stands in.
+    VERIFY_OR_DEBUG_ASSERT(taps.count > 0) {
+      taps.first = std::clamp(int(centre), 0, in_size - 1);
+      taps.count = 1;
+      kernel.weights.push_back(int16_t(1 << kPrecisionBits));
     }
   }
   return kernel;

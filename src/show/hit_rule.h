@@ -9,18 +9,12 @@
 
 namespace trivora {
 
-class TrivoraApp;
-
 // What a card square is judged against: the played answers and, while a
 // question is current, that question's normalised answer.
 struct HitContext {
   QSet<QString> played_answers;
   std::optional<QString> current_answer;  // normalised
 };
-
-// The context as the application stands now. A current index outside the
-// armed pack counts as no current question.
-HitContext hit_context(const TrivoraApp& app);
 
 bool is_hit(const QString& square, const HitContext& context);
 

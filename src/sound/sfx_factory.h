@@ -3,12 +3,9 @@
 #include <QList>
 #include <QString>
 
-namespace trivora {
+#include "sound/tone_synthesis.h"
 
-struct Tone {
-  int frequency;    // hertz
-  double duration;  // seconds
-};
+namespace trivora {
 
 // Synthesises the cue files that are missing, as plain sine-tone WAVs.
 class SFXFactory {

@@ -5,9 +5,12 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "sound/sfx_factory.h"
-
 namespace trivora {
+
+struct Tone {
+  int frequency;    // hertz
+  double duration;  // seconds
+};
 
 inline constexpr int CUE_SAMPLE_RATE = 44100;
 

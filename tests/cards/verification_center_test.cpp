@@ -14,6 +14,7 @@
 
 #include "guest/guest_scene.h"
 #include "guest/guest_window.h"
+#include "show/hit_context.h"
 #include "show/hit_rule.h"
 #include "show/show_texts.h"
 #include "support/app_fixture.h"

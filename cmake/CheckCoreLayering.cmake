@@ -1,0 +1,37 @@
+cmake_minimum_required(VERSION 3.25)
+# Fails when a core file includes a project header outside the core (such as
+# app/trivora_app.h) or a header of widgets, SDL or libharu.
+#   cmake -DSRC_DIR=src -DFILES="src/a.cpp;src/b.h" -DQT_WIDGETS_INCLUDE_DIRS="..." -P CheckCoreLayering.cmake
+set(forbidden_system_patterns "^SDL" "^hpdf" "^QtWidgets/" "^qdrawutil\\.h$")
+
+set(violations "")
+foreach(file IN LISTS FILES)
+  file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"].*" "\\1" header "${line}")
+    set(bad FALSE)
+    # Project headers are included by their path under src/.
+    if(EXISTS "${SRC_DIR}/${header}" AND NOT "${SRC_DIR}/${header}" IN_LIST FILES)
+      set(bad TRUE)
+    endif()
+    foreach(pattern IN LISTS forbidden_system_patterns)
+      if(header MATCHES "${pattern}")
+        set(bad TRUE)
+      endif()
+    endforeach()
+    # A Qt class header such as <QLabel> that belongs to the QtWidgets module.
+    foreach(dir IN LISTS QT_WIDGETS_INCLUDE_DIRS)
+      if(dir MATCHES "QtWidgets$" AND EXISTS "${dir}/${header}")
+        set(bad TRUE)
+      endif()
+    endforeach()
+    if(bad)
+      string(APPEND violations "\n  ${file}: #include ${header}")
+    endif()
+  endforeach()
+endforeach()
+
+if(violations)
+  message(FATAL_ERROR "A core (trivora_core) file includes a header from outside the core:${violations}\n"
+                      "Move the code that needs it to the application side, or add the header to the core list.")
+endif()
