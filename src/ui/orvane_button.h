@@ -18,6 +18,10 @@ namespace trivora {
 // name) overrides the given text colour at construction only; later colour
 // changes through set_background()/set_colours() are taken as given.
 class OrvaneButton : public QLabel {
+  // Its own meta-object: qobject_cast, findChildren<OrvaneButton*>() and
+  // metaObject()->className() tell it from a plain label.
+  Q_OBJECT
+
  public:
   static QFont default_font();  // Arial 11 bold
 

@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -168,6 +169,18 @@ TEST(OrvaneButtonLayout, PaddingAndFontAreItsSize) {
   EXPECT_EQ(OrvaneButton::default_font().family(), "Arial");
   EXPECT_EQ(OrvaneButton::default_font().pointSize(), 11);
   EXPECT_TRUE(OrvaneButton::default_font().bold());
+}
+
+TEST(OrvaneButtonType, QtTypeLookupsTellItFromAPlainLabel) {
+  QWidget parent;
+  auto* label = new QLabel(QStringLiteral("COUNTDOWN"), &parent);
+  auto* button = new OrvaneButton(&parent, QStringLiteral("START"), [] {}, ORVANE_PINK);
+  EXPECT_EQ(qobject_cast<OrvaneButton*>(static_cast<QObject*>(label)), nullptr);
+  EXPECT_EQ(qobject_cast<OrvaneButton*>(static_cast<QObject*>(button)), button);
+  EXPECT_STREQ(button->metaObject()->className(), "trivora::OrvaneButton");
+  EXPECT_TRUE(button->inherits("QLabel"));
+  EXPECT_EQ(parent.findChildren<OrvaneButton*>(), QList<OrvaneButton*>{button});
+  EXPECT_EQ(parent.findChildren<QLabel*>().size(), 2);
 }
 
 }  // namespace
