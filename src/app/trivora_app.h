@@ -40,9 +40,11 @@ struct AppServices {
 };
 
 // The one application object: it owns every piece of the running show's
-// state. Method bodies live with the subsystem they belong to.
+// state. Method bodies live with the subsystem they belong to; each group
+// below names the file that holds its bodies.
 class TrivoraApp {
  public:
+  // ---- construction: app/trivora_app.cpp ----
   explicit TrivoraApp(QMainWindow* root, AppServices services = {});
   ~TrivoraApp();
   TrivoraApp(const TrivoraApp&) = delete;
@@ -112,25 +114,28 @@ class TrivoraApp {
   QTimer* heartbeat_timer = nullptr;   // the production clock's one-shot
   QTimer* break_step_timer = nullptr;  // the intermission clock's one-shot
 
-  // ---- application shell (ui/) ----
+  // ---- host console: ui/console.cpp ----
   void setup_scroll_container();
   void setup_ui();
   void set_mode(const QString& mode);
   void show_manual();
 
-  // ---- show engine (show/) ----
+  // ---- show engine: show/show_machine.cpp ----
   void on_quiz_selected(const void* event = nullptr);
   void next_question();
   void set_game_state(const QString& state);
   void trigger_break();
   void break_step();
   void stop_game();
+  // ---- production clock: show/production_clock.cpp ----
   void timer_heartbeat();  // one step, then re-arm
   void heartbeat_step();   // the step alone
+  // ---- phase timing: show/phase_timing.cpp ----
   void auto_calculate_timers();
 
-  // ---- question packs (packs/) ----
+  // ---- pack import: packs/pack_import.cpp ----
   void load_game_file();
+  // ---- pack library: packs/pack_library.cpp ----
   void load_data();
   void save_library();
   void save_cards();
@@ -138,23 +143,25 @@ class TrivoraApp {
   void delete_quiz();
   void master_reset();
 
-  // ---- bingo cards (cards/) ----
+  // ---- card printing: cards/card_printing.cpp, cards/card_sheet.cpp (draw_card) ----
   void generate_cards();
   void draw_card(PdfDocument& c, long long num, const QStringList& layout);
+  // ---- verification center: cards/verification_center.cpp ----
   void open_bingo_menu();
   void verify_in_menu();
   void resume_game(const QString& mode = QString());
 
-  // ---- guest view (guest/) ----
+  // ---- guest view: guest/guest_view.cpp ----
   void open_tv();
   void update_tv_loop();
 
-  // ---- sound (sound/) ----
+  // ---- sound: sound/cue_player.cpp ----
   void open_audio();
   void play_sfx(const QString& key);
   void start_break_music();
   void stop_music_for_next_question();
 
+  // ---- start-up and focus: app/trivora_app.cpp ----
   // Runs once, after the console is first shown: tells the host what start-up
   // found. main() calls it; tests call it directly.
   void after_console_shown();
