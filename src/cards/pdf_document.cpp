@@ -1,10 +1,13 @@
 #include "cards/pdf_document.h"
 
-#include <QSaveFile>
+#include <QByteArray>
 
 #include <hpdf.h>
 
 #include <cmath>
+#include <stdexcept>
+
+#include "packs/safe_file.h"
 
 namespace trivora {
 namespace {
@@ -192,9 +195,9 @@ void PdfDocument::save(const QString& path) {
   check(HPDF_SaveToStream(doc));
   check(HPDF_ResetStream(doc));
 
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly))
-    throw PdfError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()).toStdString());
+  // The whole sheet is gathered first and written through the checked
+  // writer, so a full disk leaves the earlier sheet as it was.
+  QByteArray sheet;
   QByteArray chunk(64 * 1024, Qt::Uninitialized);
   for (;;) {
     HPDF_UINT32 size = static_cast<HPDF_UINT32>(chunk.size());
@@ -203,12 +206,14 @@ void PdfDocument::save(const QString& path) {
     // libharu reports the end of the stream through its error handler too.
     error_no_ = detail_no_ = 0;
     HPDF_ResetError(doc);
-    if (size > 0 && file.write(chunk.constData(), size) != static_cast<qint64>(size))
-      throw PdfError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()).toStdString());
+    sheet.append(chunk.constData(), size);
     if (status == HPDF_STREAM_EOF) break;
   }
-  if (!file.commit())
-    throw PdfError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()).toStdString());
+  try {
+    write_whole_file(path, sheet);
+  } catch (const std::runtime_error& failure) {
+    throw PdfError(failure.what());
+  }
 }
 
 }  // namespace trivora

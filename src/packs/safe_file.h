@@ -7,20 +7,34 @@
 
 namespace trivora {
 
-// Writes bytes through a temporary file that replaces the target only when
-// complete, so a full disk or a crash never leaves half a file. Throws
-// std::runtime_error carrying the file system's description on failure.
+// Writes bytes to a temporary file beside the target, checks every write,
+// syncs it to disk, checks its size and only then renames it over the
+// target, so the target holds either its old bytes or all of the new ones.
+// Throws std::runtime_error naming the path and the file system's own
+// description of the failure ("No space left on device").
 void write_whole_file(const QString& path, const QByteArray& bytes);
 
 // Reads a whole file of at most max_bytes. Gives nothing when it cannot be
 // opened or read, or is larger.
 std::optional<QByteArray> read_whole_file(const QString& path, qint64 max_bytes);
 
-// Copies a data file that could not be used beside itself under a name
-// dated by its last change ("quiz_library.json.unreadable-20240501-213005"),
-// so the next save cannot destroy what the host had. Copying again for the
-// same unchanged file is a no-op. Gives the copy's path, or nothing when no
-// copy could be made.
+// Moves a data file that could not be used out of the way, beside itself,
+// under a name dated by its last change
+// ("quiz_library.json.unreadable-20240501-213005", with "-2", "-3" ... added
+// when that name is taken), so the next save cannot destroy what the host
+// had. An empty file holds nothing to keep and stays where it is. Gives the
+// kept file's path, or nothing when nothing was kept.
 std::optional<QString> keep_aside(const QString& path);
+
+// A test seam for the failure paths of write_whole_file: after pass_first
+// more writes succeed, the next fail_count writes fail as on a full disk
+// once at_byte bytes of their content (at most all but the last) have
+// reached the file.
+struct WriteFaults {
+  int pass_first = 0;
+  int fail_count = 0;
+  qint64 at_byte = 0;
+};
+void set_write_faults_for_testing(WriteFaults faults);
 
 }  // namespace trivora

@@ -1,11 +1,13 @@
 #include "show/settings_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <nlohmann/json.hpp>
+
+#include "packs/safe_file.h"
 
 namespace trivora {
 
@@ -47,10 +49,12 @@ QString settings_text(int total_timer, int delay) {
 }
 
 bool write_settings(const QString& path, int total_timer, int delay) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  file.write(settings_text(total_timer, delay).toLatin1());
-  return file.commit();
+  try {
+    write_whole_file(path, settings_text(total_timer, delay).toLatin1());
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace trivora
