@@ -80,10 +80,7 @@ char32_t valid_utf8_character(const char* bytes, int& length) {
   return char32_t(p[0] & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 | char32_t(p[2] & 0x3F) << 6 | (p[3] & 0x3F);
 }
 
-QString utf16_from_valid_utf8(const char* bytes, qsizetype size) {
-  QString text(size, Qt::Uninitialized);
-  char16_t* out = reinterpret_cast<char16_t*>(text.data());
-  char16_t* const first = out;
+char16_t* write_utf16_from_valid_utf8(const char* bytes, qsizetype size, char16_t* out) {
   const char* const end = bytes + size;
   while (bytes < end) {
     if (static_cast<unsigned char>(*bytes) < 0x80) {
@@ -100,7 +97,13 @@ QString utf16_from_valid_utf8(const char* bytes, qsizetype size) {
       *out++ = char16_t(c);
     }
   }
-  text.truncate(out - first);
+  return out;
+}
+
+QString utf16_from_valid_utf8(const char* bytes, qsizetype size) {
+  QString text(size, Qt::Uninitialized);
+  char16_t* const first = reinterpret_cast<char16_t*>(text.data());
+  text.truncate(write_utf16_from_valid_utf8(bytes, size, first) - first);
   return text;
 }
 

@@ -26,6 +26,10 @@ Utf8Scan scan_utf8(const char* bytes, qsizetype size);
 // QString::fromUtf8, a leading U+FEFF is kept: it is text, not a mark.
 QString utf16_from_valid_utf8(const char* bytes, qsizetype size);
 
+// Writes the UTF-16 of valid UTF-8 bytes at out; gives the end of what it
+// wrote (at most size code units).
+char16_t* write_utf16_from_valid_utf8(const char* bytes, qsizetype size, char16_t* out);
+
 // The character starting at bytes[0] of valid UTF-8, and its length in bytes.
 char32_t valid_utf8_character(const char* bytes, int& length);
 
