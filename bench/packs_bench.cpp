@@ -159,7 +159,10 @@ BENCHMARK(BM_ImportCsvPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // What load_data does with the library file: read it whole and parse it
 // into the ordered map (the selector refill is a few hundred items).
-void BM_LoadLibrary200x500(benchmark::State& state) {
+// TRIVORA_BENCH_LIBRARY names a library file to load instead of the
+// generated one (bench/python_json_load.py).
+QString library_path() {
+  if (const char* given = std::getenv("TRIVORA_BENCH_LIBRARY")) return QString::fromLocal8Bit(given);
   PackLibrary library;
   for (int p = 0; p < 200; ++p) {
     Pack pack;
@@ -170,6 +173,11 @@ void BM_LoadLibrary200x500(benchmark::State& state) {
   }
   const QString path = scratch().filePath(QStringLiteral("quiz_library.json"));
   write_whole_file(path, library_to_json(library));
+  return path;
+}
+
+void BM_LoadLibrary200x500(benchmark::State& state) {
+  const QString path = library_path();
   for (auto _ : state) {
     auto loaded = library_from_json(*read_whole_file(path, MAX_DATA_FILE_BYTES));
     benchmark::DoNotOptimize(loaded);

@@ -212,7 +212,8 @@ qsizetype find_field_end(const char* text, qsizetype i, qsizetype n) {
 // Walks the records of text[0, n), UTF-16 code units or UTF-8 bytes (the
 // characters that matter are all ASCII): field.add(from, to) for each
 // stretch of a field, on_field(field) for each field, which takes the field
-// or leaves it, on_record_end() after each record. A stretch never splits a
+// or leaves it, on_record_end(at) after each record, at being where the
+// scan has come to. A stretch never splits a
 // character: it ends only at a comma, a quote or a line end.
 template <typename Char, typename Field, typename OnField, typename OnRecordEnd>
 void scan_csv_records(const Char* text, qsizetype n, Field& field, OnField on_field, OnRecordEnd on_record_end) {
@@ -239,14 +240,14 @@ void scan_csv_records(const Char* text, qsizetype n, Field& field, OnField on_fi
         return;
       }
       skip_lf();
-      on_record_end();
+      on_record_end(i + 1);
       state = State::RecordStart;
     };
     switch (state) {
       case State::RecordStart:
         if (line_end) {
           skip_lf();
-          on_record_end();  // a blank line: no fields
+          on_record_end(i + 1);  // a blank line: no fields
           break;
         }
         [[fallthrough]];
@@ -294,7 +295,7 @@ void scan_csv_records(const Char* text, qsizetype n, Field& field, OnField on_fi
   }
   if (state != State::RecordStart) {
     end_field();
-    on_record_end();
+    on_record_end(n);
   }
 }
 
@@ -317,6 +318,19 @@ QByteArray read_at_most(QFile& file, qint64 limit) {
   return bytes;
 }
 
+// After this many records, the pack's size is estimated from the bytes they
+// took, so that a large file's pack is not copied each time it doubles.
+constexpr qsizetype RECORDS_BEFORE_ESTIMATE = 1024;
+
+// A file whose first records are short and the rest long is not given
+// more room than twice its own size.
+void reserve_for_the_rest(Pack& pack, qsizetype bytes_read, qsizetype total_bytes) {
+  if (bytes_read <= 0 || pack.isEmpty()) return;
+  const double per_question = double(bytes_read) / double(pack.size());
+  const qsizetype estimate = qsizetype(double(total_bytes) / per_question * 1.05) + 16;
+  pack.reserve(std::min(estimate, 2 * total_bytes / qsizetype(sizeof(QuestionRecord))));
+}
+
 }  // namespace
 
 QList<QStringList> split_csv_records(QStringView text) {
@@ -325,7 +339,7 @@ QList<QStringList> split_csv_records(QStringView text) {
   FieldBuffer buffer(text);
   scan_csv_records(
       text.utf16(), text.size(), buffer, [&](FieldBuffer& field) { fields.append(field.take(false)); },
-      [&] {
+      [&](qsizetype) {
         records.append(std::move(fields));
         fields = QStringList();
       });
@@ -359,13 +373,14 @@ Pack csv_pack_from_bytes(const QByteArray& bytes) {
           if (record > 0 && field_count < 4) fields[field_count] = field.take_trimmed();
           ++field_count;
         },
-        [&] {
+        [&](qsizetype at) {
           if (record > 0 && field_count >= 2)
             pack.append({std::move(fields[0]), std::move(fields[1]),
                          field_count > 2 ? std::move(fields[2]) : QString(),
                          field_count > 3 ? std::move(fields[3]) : QString()});
           ++record;
           field_count = 0;
+          if (record == RECORDS_BEFORE_ESTIMATE) reserve_for_the_rest(pack, at, text.size());
         });
   } catch (const Utf8FieldBuffer::TooLong& too_long) {
     // Text that is not UTF-8 is the first thing to say about a file.
