@@ -4,6 +4,8 @@
 // (bench/openpyxl_read.py uses it to time both readers on the same file).
 
 #include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -99,13 +101,24 @@ void BM_ImportWorkbook10k(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportWorkbook10k)->Unit(benchmark::kMillisecond);
 
+// TRIVORA_BENCH_CSV names a CSV file to import instead of the generated one
+// (bench/python_csv_read.py uses it to time both readers on the same file).
+QString csv_path() {
+  if (const char* given = std::getenv("TRIVORA_BENCH_CSV")) return QString::fromLocal8Bit(given);
+  static const QString generated = [] {
+    QByteArray csv = "Question,Answer,Hint 1,Hint 2\r\n";
+    for (int r = 1; r <= 100'000; ++r)
+      csv += "\"Question " + QByteArray::number(r) + ", with a comma?\",  Answer " + QByteArray::number(r) +
+             "  ,First clue,\"Second \"\"clue\"\"\"\r\n";
+    const QString path = scratch().filePath(QStringLiteral("bench.csv"));
+    write_whole_file(path, csv);
+    return path;
+  }();
+  return generated;
+}
+
 void BM_ImportCsv100k(benchmark::State& state) {
-  QByteArray csv = "Question,Answer,Hint 1,Hint 2\r\n";
-  for (int r = 1; r <= 100'000; ++r)
-    csv += "\"Question " + QByteArray::number(r) + ", with a comma?\",  Answer " + QByteArray::number(r) +
-           "  ,First clue,\"Second \"\"clue\"\"\"\r\n";
-  const QString path = scratch().filePath(QStringLiteral("bench.csv"));
-  write_whole_file(path, csv);
+  const QString path = csv_path();
   for (auto _ : state) {
     Pack pack = read_csv_pack(path);
     benchmark::DoNotOptimize(pack);
@@ -113,9 +126,43 @@ void BM_ImportCsv100k(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportCsv100k)->Unit(benchmark::kMillisecond);
 
+qint64 status_kib(const char* field) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
+  return -1;
+}
+
+// The import's own peak of resident memory. Run it alone
+// (--benchmark_filter=CsvPeak): memory that earlier benchmarks freed would
+// be reused and hide part of the peak.
+void BM_ImportCsvPeakMemory(benchmark::State& state) {
+  const QString path = csv_path();
+  const double file_mib = double(QFileInfo(path).size()) / (1 << 20);
+  for (auto _ : state) {
+    // Writing 5 resets the high-water mark to the current resident size.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) state.SkipWithError("cannot reset the peak");
+    clear.close();
+    const qint64 before = status_kib("VmRSS:");
+    {
+      Pack pack = read_csv_pack(path);
+      benchmark::DoNotOptimize(pack);
+    }
+    state.counters["peak_MiB"] = double(status_kib("VmHWM:") - before) / 1024;
+  }
+  state.counters["file_MiB"] = file_mib;
+  state.counters["goal_MiB"] = 3 * file_mib + 30;
+}
+BENCHMARK(BM_ImportCsvPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // What load_data does with the library file: read it whole and parse it
 // into the ordered map (the selector refill is a few hundred items).
-void BM_LoadLibrary200x500(benchmark::State& state) {
+// TRIVORA_BENCH_LIBRARY names a library file to load instead of the
+// generated one (bench/python_json_load.py).
+QString library_path() {
+  if (const char* given = std::getenv("TRIVORA_BENCH_LIBRARY")) return QString::fromLocal8Bit(given);
   PackLibrary library;
   for (int p = 0; p < 200; ++p) {
     Pack pack;
@@ -126,6 +173,11 @@ void BM_LoadLibrary200x500(benchmark::State& state) {
   }
   const QString path = scratch().filePath(QStringLiteral("quiz_library.json"));
   write_whole_file(path, library_to_json(library));
+  return path;
+}
+
+void BM_LoadLibrary200x500(benchmark::State& state) {
+  const QString path = library_path();
   for (auto _ : state) {
     auto loaded = library_from_json(*read_whole_file(path, MAX_DATA_FILE_BYTES));
     benchmark::DoNotOptimize(loaded);

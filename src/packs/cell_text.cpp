@@ -51,13 +51,33 @@ bool has_date_letters(const QString& stripped) {
   return false;
 }
 
-QString two(long long v) { return QString::number(v).rightJustified(2, u'0'); }
+// Writes v (0 <= v < 10^width) with leading zeros; gives the end.
+char* put_digits(char* out, long long v, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    out[i] = char('0' + v % 10);
+    v /= 10;
+  }
+  return out + width;
+}
+
+// hh:mm:ss, and .ffffff when there are milliseconds, for a time of day
+// (cells are built by the tens of thousands, so no QString arithmetic).
+char* put_clock(char* out, long long ms_of_day) {
+  out = put_digits(out, ms_of_day / 3'600'000, 2);
+  *out++ = ':';
+  out = put_digits(out, ms_of_day / 60'000 % 60, 2);
+  *out++ = ':';
+  out = put_digits(out, ms_of_day / 1000 % 60, 2);
+  if (const long long ms = ms_of_day % 1000) {
+    *out++ = '.';
+    out = put_digits(out, ms * 1000, 6);
+  }
+  return out;
+}
 
 QString clock_text(long long ms_of_day) {
-  const long long h = ms_of_day / 3'600'000, m = ms_of_day / 60'000 % 60, s = ms_of_day / 1000 % 60;
-  QString text = two(h) + u':' + two(m) + u':' + two(s);
-  if (const long long ms = ms_of_day % 1000) text += u'.' + QString::number(ms * 1000).rightJustified(6, u'0');
-  return text;
+  char buffer[16];
+  return QString::fromLatin1(buffer, put_clock(buffer, ms_of_day) - buffer);
 }
 
 }  // namespace
@@ -139,9 +159,15 @@ std::optional<QString> serial_date_text(double serial, bool date1904) {
   const QDate epoch = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
   const QDate date = epoch.addDays(day);
   if (!date.isValid() || date.year() < 1 || date.year() > 9999) return std::nullopt;
-  const QString ymd = QString::number(date.year()).rightJustified(4, u'0') + u'-' + two(date.month()) + u'-' +
-                      two(date.day());
-  return ymd + u' ' + clock_text(ms);
+  char buffer[32];
+  char* out = put_digits(buffer, date.year(), 4);
+  *out++ = '-';
+  out = put_digits(out, date.month(), 2);
+  *out++ = '-';
+  out = put_digits(out, date.day(), 2);
+  *out++ = ' ';
+  out = put_clock(out, ms);
+  return QString::fromLatin1(buffer, out - buffer);
 }
 
 std::optional<QString> duration_text(double days) {

@@ -3,9 +3,14 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
+#include "packs/utf8_text.h"
 #include "text/text_rules.h"
 
 namespace trivora {
@@ -13,6 +18,12 @@ namespace trivora {
 namespace {
 
 [[noreturn]] void fail(const QString& description) { throw std::runtime_error(description.toStdString()); }
+
+[[noreturn]] void fail_field_limit() {
+  fail(QStringLiteral("CSV field larger than the field limit (%1 characters)").arg(CSV_FIELD_LIMIT));
+}
+
+[[noreturn]] void fail_utf8() { fail(QStringLiteral("The file is not valid UTF-8 text.")); }
 
 // trim_text on a view, without copying first.
 QStringView trimmed_view(QStringView text) {
@@ -35,8 +46,7 @@ class FieldBuffer {
   void add(qsizetype from, qsizetype to) {
     for (qsizetype i = from; i < to; ++i)
       if (!text_[i].isLowSurrogate()) ++length_;
-    if (length_ > CSV_FIELD_LIMIT)
-      fail(QStringLiteral("CSV field larger than the field limit (%1 characters)").arg(CSV_FIELD_LIMIT));
+    if (length_ > CSV_FIELD_LIMIT) fail_field_limit();
     if (joined_) {
       joined_->append(text_.sliced(from, to - from));
     } else if (from_ < 0) {
@@ -79,12 +89,135 @@ class FieldBuffer {
   qsizetype length_ = 0;
 };
 
-// Walks the records of text: on_field(FieldBuffer&) for each field, which
-// takes the field or leaves it, on_record_end() after each record.
-template <typename OnField, typename OnRecordEnd>
-void scan_csv_records(QStringView text, OnField on_field, OnRecordEnd on_record_end) {
+// The byte-side FieldBuffer: builds one field of UTF-8 text, checking each
+// stretch as strict UTF-8 as it arrives and counting characters against the
+// limit. A field that is one stretch is decoded straight from the file's
+// bytes; only a field with doubled quotes or text after its closing quote is
+// joined first, in a buffer kept from field to field.
+class Utf8FieldBuffer {
+ public:
+  // A field over the limit; the reader still owes the file's UTF-8 check.
+  struct TooLong {
+    qsizetype resume_at;
+  };
+
+  explicit Utf8FieldBuffer(const char* text) : text_(text) {}
+
+  void add(qsizetype from, qsizetype to) {
+    if (all_ascii(text_ + from, to - from)) {
+      length_ += to - from;
+    } else {
+      const Utf8Scan scan = scan_utf8(text_ + from, to - from);
+      if (!scan.valid) fail_utf8();
+      ascii_ = ascii_ && scan.ascii;
+      length_ += scan.characters;
+    }
+    if (length_ > CSV_FIELD_LIMIT) throw TooLong{to};
+    if (joined_) {
+      joined_bytes_.append(text_ + from, std::size_t(to - from));
+    } else if (from_ < 0) {
+      from_ = from;
+      to_ = to;
+    } else if (from == to_) {
+      to_ = to;
+    } else {
+      joined_ = true;
+      joined_bytes_.assign(text_ + from_, std::size_t(to_ - from_));
+      joined_bytes_.append(text_ + from, std::size_t(to - from));
+    }
+  }
+  // The field as text, trimmed (trim_text); the buffer is cleared after.
+  QString take_trimmed() {
+    const char* begin = joined_ ? joined_bytes_.data() : text_ + from_;
+    const char* end = joined_ ? begin + joined_bytes_.size() : text_ + to_;
+    if (!joined_ && from_ < 0) begin = end = text_;
+    if (ascii_) {
+      while (begin < end && ascii_space(*begin)) ++begin;
+      while (end > begin && ascii_space(end[-1])) --end;
+      return QString::fromLatin1(begin, end - begin);
+    }
+    while (begin < end && space_at(begin, end - begin)) begin += character_length(begin);
+    while (end > begin) {
+      const char* last = end - 1;
+      while (last > begin && (static_cast<unsigned char>(*last) & 0xC0) == 0x80) --last;
+      if (!space_at(last, end - last)) break;
+      end = last;
+    }
+    return utf16_from_valid_utf8(begin, end - begin);
+  }
+  void clear() {
+    from_ = -1;
+    joined_ = false;
+    ascii_ = true;
+    length_ = 0;
+  }
+
+ private:
+  static int character_length(const char* at) {
+    int length = 0;
+    valid_utf8_character(at, length);
+    return length;
+  }
+  // is_show_space's ASCII part.
+  static bool ascii_space(char b) { return (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x20); }
+  static bool space_at(const char* at, qsizetype left) {
+    const auto b = static_cast<unsigned char>(*at);
+    if (b < 0x80) return ascii_space(char(b));
+    int length = 0;
+    const char32_t c = valid_utf8_character(at, length);
+    return length <= left && is_show_space(c);
+  }
+
+  const char* text_;
+  qsizetype from_ = -1, to_ = 0;
+  bool joined_ = false;
+  std::string joined_bytes_;
+  bool ascii_ = true;
+  qsizetype length_ = 0;
+};
+
+// The first quote at or after i, or n.
+qsizetype find_quote(const char16_t* text, qsizetype i, qsizetype n) {
+  while (i < n && text[i] != u'"') ++i;
+  return i;
+}
+qsizetype find_quote(const char* text, qsizetype i, qsizetype n) {
+  const void* quote = std::memchr(text + i, '"', std::size_t(n - i));
+  return quote ? static_cast<const char*>(quote) - text : n;
+}
+
+// The first comma or line end at or after i, or n.
+qsizetype find_field_end(const char16_t* text, qsizetype i, qsizetype n) {
+  while (i < n && text[i] != u',' && text[i] != u'\r' && text[i] != u'\n') ++i;
+  return i;
+}
+qsizetype find_field_end(const char* text, qsizetype i, qsizetype n) {
+  // Eight bytes at a time while none of them is a comma, CR or LF.
+  constexpr std::uint64_t ones = 0x0101010101010101ull;
+  constexpr std::uint64_t high = 0x8080808080808080ull;
+  const auto holds = [](std::uint64_t word, unsigned char byte) {
+    const std::uint64_t x = word ^ (ones * byte);
+    return (x - ones) & ~x & high;
+  };
+  while (n - i >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text + i, 8);
+    if (holds(word, ',') | holds(word, '\r') | holds(word, '\n')) break;
+    i += 8;
+  }
+  while (i < n && text[i] != ',' && text[i] != '\r' && text[i] != '\n') ++i;
+  return i;
+}
+
+// Walks the records of text[0, n), UTF-16 code units or UTF-8 bytes (the
+// characters that matter are all ASCII): field.add(from, to) for each
+// stretch of a field, on_field(field) for each field, which takes the field
+// or leaves it, on_record_end(at) after each record, at being where the
+// scan has come to. A stretch never splits a
+// character: it ends only at a comma, a quote or a line end.
+template <typename Char, typename Field, typename OnField, typename OnRecordEnd>
+void scan_csv_records(const Char* text, qsizetype n, Field& field, OnField on_field, OnRecordEnd on_record_end) {
   enum class State { RecordStart, FieldStart, Unquoted, Quoted, QuoteInQuoted };
-  FieldBuffer field(text);
   State state = State::RecordStart;
 
   const auto end_field = [&] {
@@ -92,47 +225,45 @@ void scan_csv_records(QStringView text, OnField on_field, OnRecordEnd on_record_
     field.clear();
   };
 
-  const qsizetype n = text.size();
   for (qsizetype i = 0; i < n; ++i) {
-    const QChar c = text[i];
-    const bool line_end = c == u'\r' || c == u'\n';
+    const Char c = text[i];
+    const bool line_end = c == '\r' || c == '\n';
     // CR LF is one line end.
     const auto skip_lf = [&] {
-      if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
+      if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
     };
     // A comma ends the field; a line end ends the field and the record.
     const auto close_field = [&] {
       end_field();
-      if (c == u',') {
+      if (c == ',') {
         state = State::FieldStart;
         return;
       }
       skip_lf();
-      on_record_end();
+      on_record_end(i + 1);
       state = State::RecordStart;
     };
     switch (state) {
       case State::RecordStart:
         if (line_end) {
           skip_lf();
-          on_record_end();  // a blank line: no fields
+          on_record_end(i + 1);  // a blank line: no fields
           break;
         }
         [[fallthrough]];
       case State::FieldStart:
-        if (c == u'"') {
+        if (c == '"') {
           state = State::Quoted;
-        } else if (c == u',' || line_end) {
+        } else if (c == ',' || line_end) {
           close_field();
         } else {
-          field.add(i, i + 1);
           state = State::Unquoted;
+          --i;  // the unquoted stretch starts here
         }
         break;
       case State::Unquoted:
-        if (c != u',' && !line_end) {
-          qsizetype stop = i + 1;
-          while (stop < n && text[stop] != u',' && text[stop] != u'\r' && text[stop] != u'\n') ++stop;
+        if (c != ',' && !line_end) {
+          const qsizetype stop = find_field_end(text, i + 1, n);
           field.add(i, stop);
           i = stop - 1;
           break;
@@ -140,33 +271,64 @@ void scan_csv_records(QStringView text, OnField on_field, OnRecordEnd on_record_
         close_field();
         break;
       case State::Quoted: {
-        if (c == u'"') {
+        if (c == '"') {
           state = State::QuoteInQuoted;
           break;
         }
-        qsizetype stop = i + 1;
-        while (stop < n && text[stop] != u'"') ++stop;
+        const qsizetype stop = find_quote(text, i + 1, n);
         field.add(i, stop);
         i = stop - 1;
         break;
       }
       case State::QuoteInQuoted:
-        if (c == u'"') {
+        if (c == '"') {
           field.add(i, i + 1);
           state = State::Quoted;
-        } else if (c == u',' || line_end) {
+        } else if (c == ',' || line_end) {
           close_field();
         } else {
-          field.add(i, i + 1);
           state = State::Unquoted;
+          --i;  // text after the closing quote joins the field
         }
         break;
     }
   }
   if (state != State::RecordStart) {
     end_field();
-    on_record_end();
+    on_record_end(n);
   }
+}
+
+// Reads up to limit bytes into a buffer the size of the file (QIODevice's
+// read(limit) sets the whole limit aside first), growing it only if the file
+// grows while it is read.
+QByteArray read_at_most(QFile& file, qint64 limit) {
+  QByteArray bytes(qsizetype(std::min(file.size() + 1, limit)), Qt::Uninitialized);
+  qsizetype got = 0;
+  for (;;) {
+    if (got == bytes.size()) {
+      if (got >= limit) break;
+      bytes.resize(qsizetype(std::min(qint64(got) * 2 + 1, limit)));
+    }
+    const qint64 read = file.read(bytes.data() + got, bytes.size() - got);
+    if (read <= 0) break;
+    got += qsizetype(read);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+// After this many records, the pack's size is estimated from the bytes they
+// took, so that a large file's pack is not copied each time it doubles.
+constexpr qsizetype RECORDS_BEFORE_ESTIMATE = 1024;
+
+// A file whose first records are short and the rest long is not given
+// more room than twice its own size.
+void reserve_for_the_rest(Pack& pack, qsizetype bytes_read, qsizetype total_bytes) {
+  if (bytes_read <= 0 || pack.isEmpty()) return;
+  const double per_question = double(bytes_read) / double(pack.size());
+  const qsizetype estimate = qsizetype(double(total_bytes) / per_question * 1.05) + 16;
+  pack.reserve(std::min(estimate, 2 * total_bytes / qsizetype(sizeof(QuestionRecord))));
 }
 
 }  // namespace
@@ -174,9 +336,10 @@ void scan_csv_records(QStringView text, OnField on_field, OnRecordEnd on_record_
 QList<QStringList> split_csv_records(QStringView text) {
   QList<QStringList> records;
   QStringList fields;
+  FieldBuffer buffer(text);
   scan_csv_records(
-      text, [&](FieldBuffer& field) { fields.append(field.take(false)); },
-      [&] {
+      text.utf16(), text.size(), buffer, [&](FieldBuffer& field) { fields.append(field.take(false)); },
+      [&](qsizetype) {
         records.append(std::move(fields));
         fields = QStringList();
       });
@@ -188,30 +351,43 @@ QString decode_utf8_strict(const QByteArray& bytes) {
   if (view.startsWith("\xEF\xBB\xBF")) view = view.sliced(3);
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
   QString text = decoder.decode(view);
-  if (decoder.hasError()) fail(QStringLiteral("The file is not valid UTF-8 text."));
+  if (decoder.hasError()) fail_utf8();
   return text;
 }
 
 Pack csv_pack_from_bytes(const QByteArray& bytes) {
-  // Records are turned into questions as they are read: the first is the
-  // heading, and only the first four fields of a record are kept.
+  // The bytes are split and checked as UTF-8 in one pass, and records are
+  // turned into questions as they are read: the first is the heading, and
+  // only the first four fields of a record are kept.
+  QByteArrayView text(bytes);
+  if (text.startsWith("\xEF\xBB\xBF")) text = text.sliced(3);
   Pack pack;
   QString fields[4];
   qsizetype field_count = 0;
   qsizetype record = 0;
-  scan_csv_records(
-      decode_utf8_strict(bytes),
-      [&](FieldBuffer& field) {
-        if (record > 0 && field_count < 4) fields[field_count] = field.take(true);
-        ++field_count;
-      },
-      [&] {
-        if (record > 0 && field_count >= 2)
-          pack.append({std::move(fields[0]), std::move(fields[1]), field_count > 2 ? std::move(fields[2]) : QString(),
-                       field_count > 3 ? std::move(fields[3]) : QString()});
-        ++record;
-        field_count = 0;
-      });
+  Utf8FieldBuffer buffer(text.data());
+  try {
+    scan_csv_records(
+        text.data(), text.size(), buffer,
+        [&](Utf8FieldBuffer& field) {
+          if (record > 0 && field_count < 4) fields[field_count] = field.take_trimmed();
+          ++field_count;
+        },
+        [&](qsizetype at) {
+          if (record > 0 && field_count >= 2)
+            pack.append({std::move(fields[0]), std::move(fields[1]),
+                         field_count > 2 ? std::move(fields[2]) : QString(),
+                         field_count > 3 ? std::move(fields[3]) : QString()});
+          ++record;
+          field_count = 0;
+          if (record == RECORDS_BEFORE_ESTIMATE) reserve_for_the_rest(pack, at, text.size());
+        });
+  } catch (const Utf8FieldBuffer::TooLong& too_long) {
+    // Text that is not UTF-8 is the first thing to say about a file.
+    const QByteArrayView rest = text.sliced(too_long.resume_at);
+    if (!scan_utf8(rest.data(), rest.size()).valid) fail_utf8();
+    fail_field_limit();
+  }
   return pack;
 }
 
@@ -219,7 +395,7 @@ Pack read_csv_pack(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) fail(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
   if (file.size() > MAX_CSV_BYTES) fail(QStringLiteral("The file %1 is too large for a question pack.").arg(path));
-  const QByteArray bytes = file.read(MAX_CSV_BYTES + 1);
+  const QByteArray bytes = read_at_most(file, MAX_CSV_BYTES + 1);
   if (file.error() != QFileDevice::NoError) fail(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
   if (bytes.size() > MAX_CSV_BYTES) fail(QStringLiteral("The file %1 is too large for a question pack.").arg(path));
   return csv_pack_from_bytes(bytes);

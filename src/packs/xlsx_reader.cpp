@@ -2,9 +2,9 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QMap>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -343,6 +343,44 @@ bool parse_double(QStringView text, double& out) {
   return result.ec == std::errc() && result.ptr == end && begin != end;
 }
 
+// The value of integer_text's digits. Up to 15 digits the integer is exact
+// in a double, so it needs no decimal conversion.
+double integer_value(const QString& whole) {
+  const bool negative = whole.startsWith(u'-');
+  const qsizetype digits = whole.size() - (negative ? 1 : 0);
+  if (digits > 15) return whole.toDouble();
+  long long value = 0;
+  for (qsizetype i = negative ? 1 : 0; i < whole.size(); ++i) value = value * 10 + (whole[i].unicode() - u'0');
+  return double(negative ? -value : value);
+}
+
+// Copies text into to, reusing its buffer: cells come by the ten thousand.
+void assign_text(QString& to, QStringView text) {
+  to.resize(text.size());
+  std::copy(text.begin(), text.end(), to.data());
+}
+
+// The sheet's rows in row order. Rows nearly always come in order, so a
+// row is looked up from the end.
+class RowsInOrder {
+ public:
+  SheetRow& at(int row) {
+    if (rows_.isEmpty() || rows_.last().row < row) {
+      rows_.append(SheetRow{row, {}});
+      return rows_.last();
+    }
+    if (rows_.last().row == row) return rows_.last();
+    const auto place = std::lower_bound(rows_.begin(), rows_.end(), row,
+                                        [](const SheetRow& r, int wanted) { return r.row < wanted; });
+    if (place != rows_.end() && place->row == row) return *place;
+    return *rows_.insert(place, SheetRow{row, {}});
+  }
+  QList<SheetRow> take() { return std::move(rows_); }
+
+ private:
+  QList<SheetRow> rows_;
+};
+
 struct CellContext {
   const QStringList& shared_strings;
   const QList<NumberKind>& styles;
@@ -355,7 +393,7 @@ SheetCell number_cell(const QString& stored, int style, const CellContext& ctx, 
   const auto whole = integer_text(stored);
   double value = 0;
   if (whole) {
-    value = whole->toDouble();
+    value = integer_value(*whole);
   } else if (!parse_double(stored, value)) {
     fail(QStringLiteral("The sheet %1 holds an invalid number in cell %2: %3").arg(ctx.part, ref, stored));
   }
@@ -408,7 +446,8 @@ SheetCell make_cell(QStringView type, const std::optional<QString>& stored, cons
 
 template <typename Reader>
 QList<SheetRow> read_sheet_rows(Reader& xml, const QString& part, const CellContext& ctx) {
-  QMap<int, SheetRow> rows;
+  RowsInOrder rows;
+  QString ref, type;
   int row_counter = 0;
   int column_counter = 0;
   bool saw_root = false;
@@ -435,15 +474,15 @@ QList<SheetRow> read_sheet_rows(Reader& xml, const QString& part, const CellCont
       column_counter = 0;
     } else if (in_sheet_data && name == u"c") {
       int row = row_counter, column = column_counter + 1;
-      QString ref;
+      ref.resize(0);
       if (xml.has_attribute(u"r")) {
-        ref = xml.attribute(u"r").toString();
+        assign_text(ref, xml.attribute(u"r"));
         std::tie(column, row) = parse_reference(ref, part);
       } else if (column > MAX_COLUMN || row < 1) {
         fail(QStringLiteral("The sheet %1 has a cell out of range.").arg(part));
       }
       column_counter = column;
-      const QString type = xml.attribute(u"t").toString();
+      assign_text(type, xml.attribute(u"t"));
       const int style = xml.attribute(u"s").toInt();
       // Read the cell's children even when its column is not wanted, so the
       // stream stays in step.
@@ -463,13 +502,12 @@ QList<SheetRow> read_sheet_rows(Reader& xml, const QString& part, const CellCont
       }
       if (column > 4) continue;
       if (ref.isEmpty()) ref = QStringLiteral("R%1C%2").arg(row).arg(column);
-      SheetRow& target = rows[row];
-      target.row = row;
+      SheetRow& target = rows.at(row);
       target.cells[column - 1] = make_cell(type, stored, inline_text, style, ctx, ref);
     }
   }
   if (!saw_root) fail(QStringLiteral("The sheet part %1 is empty.").arg(part));
-  return rows.values();
+  return rows.take();
 }
 
 QList<SheetRow> read_sheet(ZipArchive& zip, const QString& part, const CellContext& ctx) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "text/text_rules.h"
@@ -95,6 +96,82 @@ TEST(CsvReader, PackAgreesWithTheRecordsOnRandomText) {
     }
     EXPECT_EQ(csv_pack_from_bytes(text.toUtf8()), expected) << text.toStdString();
   }
+}
+
+// The pack read straight from the bytes against the pack of the decoded text:
+// the same questions, or the same error, for text with broken UTF-8, marks,
+// quotes and line ends in every position.
+QString pack_or_error(const std::function<Pack()>& read, Pack& pack) {
+  try {
+    pack = read();
+    return {};
+  } catch (const std::runtime_error& error) {
+    return QString::fromStdString(error.what());
+  }
+}
+
+Pack pack_of_decoded_text(const QByteArray& bytes) {
+  const QList<QStringList> records = split_csv_records(decode_utf8_strict(bytes));
+  Pack pack;
+  for (qsizetype r = 1; r < records.size(); ++r) {
+    const QStringList& f = records[r];
+    if (f.size() < 2) continue;
+    pack.append({trim_text(f[0]), trim_text(f[1]), f.size() > 2 ? trim_text(f[2]) : QString(),
+                 f.size() > 3 ? trim_text(f[3]) : QString()});
+  }
+  return pack;
+}
+
+TEST(CsvReader, BytesGiveWhatTheDecodedTextGives) {
+  const QList<QByteArray> pieces = {"a", " ", ",", "\"", "\r", "\n", "\xc3\xa9", "\xe3\x80\x80", "\xc2\xa0",
+                                    "\xef\xbb\xbf", "\xf0\x9f\x8e\xb2", "\xc3", "\xa9", "\xed\xa0\x80",
+                                    "\xc0\xaf", "\xf4\x90\x80\x80", "\xe0\x80", "\x1c"};
+  QRandomGenerator random(20261215);
+  for (int round = 0; round < 5000; ++round) {
+    QByteArray bytes;
+    const int length = random.bounded(30);
+    for (int i = 0; i < length; ++i) {
+      // Broken sequences are rarer than good ones, so most rounds decode.
+      const int pick = random.bounded(100) < 95 ? random.bounded(11) : random.bounded(pieces.size());
+      bytes += pieces[pick];
+    }
+    Pack expected, actual;
+    const QString expected_error = pack_or_error([&] { return pack_of_decoded_text(bytes); }, expected);
+    const QString actual_error = pack_or_error([&] { return csv_pack_from_bytes(bytes); }, actual);
+    EXPECT_EQ(actual_error, expected_error) << bytes.toHex().toStdString();
+    EXPECT_EQ(actual, expected) << bytes.toHex().toStdString();
+  }
+}
+
+TEST(CsvReader, BrokenUtf8AnywhereOutranksALongField) {
+  const QByteArray too_long = "q,a\n" + QByteArray(CSV_FIELD_LIMIT + 1, 'x') + ",y\n";
+  EXPECT_THROW(
+      {
+        try {
+          csv_pack_from_bytes(too_long + "z,\xc3\n");
+        } catch (const std::runtime_error& error) {
+          EXPECT_STREQ(error.what(), "The file is not valid UTF-8 text.");
+          throw;
+        }
+      },
+      std::runtime_error);
+  EXPECT_THROW(
+      {
+        try {
+          csv_pack_from_bytes(too_long + "z,\xc3\xa9\n");
+        } catch (const std::runtime_error& error) {
+          EXPECT_NE(QString(error.what()).indexOf("field limit"), -1) << error.what();
+          throw;
+        }
+      },
+      std::runtime_error);
+}
+
+TEST(CsvReader, FieldsKeepAByteOrderMarkAfterTheFirst) {
+  const Pack pack = csv_pack_from_bytes("\xEF\xBB\xBFq,a\n\xEF\xBB\xBFQ,\"\xEF\xBB\xBF\"\"A\"\n");
+  ASSERT_EQ(pack.size(), 1);
+  EXPECT_EQ(pack[0].q, QString(QChar(0xFEFF)) + "Q");
+  EXPECT_EQ(pack[0].a, QString(QChar(0xFEFF)) + "\"A");
 }
 
 }  // namespace
