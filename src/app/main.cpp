@@ -19,5 +19,8 @@ int main(int argc, char** argv) {
   window.show();
   // Once the console is on screen, so any question is asked over it.
   QTimer::singleShot(0, &window, [&app] { app.after_console_shown(); });
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  // Only a clean exit ends the journal: after a crash it is what remains.
+  app.end_show_journal();
+  return status;
 }

@@ -118,6 +118,7 @@ TrivoraApp::~TrivoraApp() {
 void TrivoraApp::after_console_shown() {
   const QStringList notices = std::exchange(startup_notices, {});
   for (const QString& notice : notices) dialogs->warning(QStringLiteral("Warning"), notice);
+  resume_interrupted_show();
 }
 
 void TrivoraApp::focus_main_window() {

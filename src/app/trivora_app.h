@@ -163,8 +163,17 @@ class TrivoraApp {
 
   // ---- start-up and focus: app/trivora_app.cpp ----
   // Runs once, after the console is first shown: tells the host what start-up
-  // found. main() calls it; tests call it directly.
+  // found and offers to resume a show a crash interrupted. main() calls it;
+  // tests call it directly.
   void after_console_shown();
+
+  // ---- show journal (show/show_resume.cpp) ----
+  // Records what a card check depends on, at each change of it.
+  void journal_show();
+  // Ends the journal: a clean exit, STOP SHOW, MASTER RESET.
+  void end_show_journal();
+  // Offers once to resume what the journal holds; discards what cannot be.
+  void resume_interrupted_show();
 
   // Moves the keyboard focus back to the main window.
   void focus_main_window();

@@ -87,6 +87,7 @@ void TrivoraApp::master_reset() {
   if (!dialogs->ask_yes_no(QStringLiteral("MASTER RESET"), QStringLiteral("WIPE ALL GAMES AND DATA?"))) return;
   library.clear();
   card_database.clear();
+  end_show_journal();
   try {
     save_library();
     save_cards();

@@ -73,6 +73,7 @@ void TrivoraApp::on_quiz_selected(const void* /*event*/) {
   update_tree();
   show_on_prompter(display_box, active_pack_text(name), std::nullopt);
   play_sfx(CUE_START);
+  journal_show();
 }
 
 void TrivoraApp::next_question() {
@@ -109,6 +110,7 @@ void TrivoraApp::set_game_state(const QString& state) {
         history_list.append(answer);
         if (host_log) host_log->insertItem(0, log_line(history_list.size(), answer));
       }
+      journal_show();
       play_sfx(CUE_QUESTION);
     } else if (state == STATE_REVEAL) {
       play_sfx(CUE_REVEAL);
@@ -144,6 +146,7 @@ void TrivoraApp::stop_game() {
   history_list.clear();
   if (host_log) host_log->clear();
   show_on_prompter(display_box, QStringLiteral("GAME STOPPED"), PROMPTER_WHITE);
+  end_show_journal();
 }
 
 }  // namespace trivora

@@ -457,6 +457,7 @@ void TrivoraApp::set_mode(const QString& mode) {
     else
       button->set_colours(QString::fromLatin1(ORVANE_CYAN), QStringLiteral("black"));
   }
+  journal_show();
 }
 
 void TrivoraApp::show_manual() {
