@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "app/folders.h"
 #include "support/app_fixture.h"
 
@@ -19,6 +21,8 @@ struct ResourceLayout {
   bool installed_assets;   // share/trivora is a folder
   const char* expected;    // relative to the prefix
 };
+
+void PrintTo(const ResourceLayout& layout, std::ostream* out) { *out << layout.name; }
 
 class ResourceDir : public ::testing::TestWithParam<ResourceLayout> {};
 

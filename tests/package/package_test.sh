@@ -4,11 +4,12 @@
 # HOME, far from the build's assets: it must find its assets in the
 # root's usr/share/trivora and write its data folder.
 #
-#   package_test.sh PACKAGE.deb BUILT_PROGRAM
+#   package_test.sh BUILD_DIR PACKAGE.deb SOURCE_DIR
 set -euo pipefail
 
-deb=$1
-built=$2
+build=$1
+deb=$2
+source=$3
 app_id=games.orvane.trivora
 
 fail() {
@@ -16,8 +17,14 @@ fail() {
   exit 1
 }
 
-[ -f "$deb" ] || fail "no package at $deb: build it with 'cmake --build build --target package'"
-[ "$deb" -nt "$built" ] || fail "the package is older than the program: rebuild it with 'cmake --build build --target package'"
+# The package target builds everything first; when only the package is
+# missing or older than what goes into it, packing the build tree again is
+# all it takes, and the test never looks at a stale package.
+if [ ! -f "$deb" ] || [ -n "$(find "$build/bin/trivora" "$build/CPackConfig.cmake" "$source/assets" \
+                                    "$source/packaging" -newer "$deb" -print -quit)" ]; then
+  echo "packing the build tree again"
+  (cd "$build" && cpack -G DEB >/dev/null) || fail "cpack"
+fi
 
 scratch=$(mktemp -d)
 pid=
