@@ -32,7 +32,7 @@ QString join_path(const QString& folder, const QString& name) {
 QString resource_dir_for(const QString& executable_dir, const QString& working_dir) {
   if (!executable_dir.isEmpty()) {
     // A build keeps its assets beside the program; an installed program
-    // keeps them in the data folder of its prefix (bin/ next to share/).
+    // finds them in share/trivora under its prefix, beside bin/.
     for (const QString& candidate : {QStringLiteral("/assets"), QStringLiteral("/../share/trivora")}) {
       const QString folder = executable_dir + candidate;
       if (is_dir(folder)) return QDir::toNativeSeparators(QDir::cleanPath(folder));

@@ -23,8 +23,8 @@ extern QString SFX_FOLDER;
 // executable_dir (no known program location) gives working_dir.
 QString resource_dir_for(const QString& executable_dir, const QString& working_dir);
 
-// resource_dir_for() the running executable's folder and the current working
-// directory made absolute.
+// resource_dir_for() with the running executable's folder and the current
+// working directory made absolute.
 QString default_resource_dir();
 
 // Computes the folder values above in order, creating the folders that must
