@@ -29,11 +29,20 @@ QString join_path(const QString& folder, const QString& name) {
   return QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
 }
 
+QString resource_dir_for(const QString& executable_dir, const QString& working_dir) {
+  if (!executable_dir.isEmpty()) {
+    // A build keeps its assets beside the program; an installed program
+    // finds them in share/trivora under its prefix, beside bin/.
+    for (const QString& candidate : {QStringLiteral("/assets"), QStringLiteral("/../share/trivora")}) {
+      const QString folder = executable_dir + candidate;
+      if (is_dir(folder)) return QDir::toNativeSeparators(QDir::cleanPath(folder));
+    }
+  }
+  return QDir::toNativeSeparators(working_dir);
+}
+
 QString default_resource_dir() {
-  const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/assets");
-  if (!QCoreApplication::applicationDirPath().isEmpty() && is_dir(beside))
-    return QDir::toNativeSeparators(QDir::cleanPath(beside));
-  return QDir::toNativeSeparators(QDir::currentPath());
+  return resource_dir_for(QCoreApplication::applicationDirPath(), QDir::currentPath());
 }
 
 QString resource_path(const QString& relative_path) { return join_path(RESOURCE_DIR, relative_path); }

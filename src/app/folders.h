@@ -18,7 +18,12 @@ extern QString CARDS_FILE;
 extern QString SETTINGS_FILE;
 extern QString SFX_FOLDER;
 
-// The folder "assets" beside the executable when it exists, else the current
+// The folder "assets" in executable_dir when it exists, else "../share/trivora"
+// relative to executable_dir when that exists, else working_dir. An empty
+// executable_dir (no known program location) gives working_dir.
+QString resource_dir_for(const QString& executable_dir, const QString& working_dir);
+
+// resource_dir_for() with the running executable's folder and the current
 // working directory made absolute.
 QString default_resource_dir();
 

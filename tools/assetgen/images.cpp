@@ -16,60 +16,16 @@
 #include <cmath>
 #include <cstdio>
 
+#include "assetgen/logo.h"
 #include "ui/palette.h"
 
 namespace {
 
+using trivora::assetgen::draw_logo;
 using trivora::ORVANE_CYAN;
 using trivora::ORVANE_NAVY;
 using trivora::ORVANE_PINK;
 using trivora::ORVANE_PURPLE;
-
-// A bingo ball in the show's colours: a pink-to-purple sphere with a white
-// face carrying a three-by-three card of dots, the middle one marked.
-QImage draw_logo(int size) {
-  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  const double s = size;
-
-  QRadialGradient sphere(QPointF(s * 0.38, s * 0.32), s * 0.62);
-  sphere.setColorAt(0.0, QColor(ORVANE_PINK).lighter(125));
-  sphere.setColorAt(0.55, QColor(ORVANE_PINK));
-  sphere.setColorAt(1.0, QColor(ORVANE_PURPLE).darker(130));
-  p.setPen(Qt::NoPen);
-  p.setBrush(sphere);
-  const QRectF ball(s * 0.03, s * 0.03, s * 0.94, s * 0.94);
-  p.drawEllipse(ball);
-
-  p.setBrush(QColor(255, 255, 255, 245));
-  const QRectF face(s * 0.22, s * 0.22, s * 0.56, s * 0.56);
-  p.drawEllipse(face);
-
-  const double pitch = s * 0.13;
-  const double dot = s * 0.085;
-  const QPointF centre = face.center();
-  for (int row = -1; row <= 1; ++row) {
-    for (int col = -1; col <= 1; ++col) {
-      const bool marked = row == 0 && col == 0;
-      p.setBrush(marked ? QColor(ORVANE_PINK) : QColor(ORVANE_CYAN));
-      const double d = marked ? dot * 1.3 : dot;
-      p.drawEllipse(QPointF(centre.x() + col * pitch, centre.y() + row * pitch), d / 2, d / 2);
-    }
-  }
-
-  // A soft highlight for the glossy look of a real ball.
-  QRadialGradient gloss(QPointF(s * 0.33, s * 0.2), s * 0.22);
-  gloss.setColorAt(0.0, QColor(255, 255, 255, 110));
-  gloss.setColorAt(1.0, QColor(255, 255, 255, 0));
-  p.setBrush(gloss);
-  QPainterPath inside;
-  inside.addEllipse(ball);
-  p.setClipPath(inside);
-  p.drawEllipse(QRectF(s * 0.12, s * 0.05, s * 0.45, s * 0.3));
-  return image;
-}
 
 // Smooth dark gradients band visibly in 8 bits on a big screen; a fixed
 // one-step pattern (a hash of the position, not a random source) breaks the
