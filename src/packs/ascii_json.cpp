@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "text/text_rules.h"
+
 namespace trivora {
 
 void append_ascii_json_string(QByteArray& out, const QString& text) {
@@ -111,7 +113,8 @@ QByteArray cards_to_json(const CardRegistry& cards) {
 
 namespace {
 
-QString from_utf8(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+// Stored texts come back exactly, a leading U+FEFF included.
+QString from_utf8(const std::string& s) { return exact_from_utf8(QByteArrayView(s.data(), qsizetype(s.size()))); }
 
 // A SAX handler that accepts only the expected nesting and builds the result
 // as it goes: no DOM is held, and the shape check costs nothing extra.

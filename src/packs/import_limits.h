@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <cstdint>
+
+#include "packs/zip_archive.h"
+
+namespace trivora {
+
+// What LOAD PACK accepts. A real pack is well under 1 MB; these leave room
+// for packs many times that size while keeping an import's memory within a
+// few times its file's size and its time within a moment (bench/
+// import_limits_bench.cpp measures the largest accepted files).
+
+// Either kind of pack file, refused by its size before it is read.
+inline constexpr qint64 MAX_PACK_FILE_BYTES = qint64(2) << 20;
+
+// Line ends of a CSV file, counted before it is parsed: every record ends at
+// one, and a file of tiny records costs far more memory than its bytes.
+inline constexpr qint64 MAX_PACK_LINES = 50'000;
+
+// What a workbook may unpack to, over all its parts and in any one part
+// (the sheet, the shared strings): its XML costs several times its bytes
+// once read, and a small part limit bounds the rows of a dense sheet. A
+// workbook of 10,000 questions unpacks to about 1.5 MB of sheet and 2.5 MB
+// of shared strings.
+inline constexpr std::int64_t MAX_WORKBOOK_UNPACKED_BYTES = std::int64_t(8) << 20;
+inline constexpr std::int64_t MAX_WORKBOOK_PART_BYTES = std::int64_t(3) << 20;
+
+// The archive limits of a workbook import.
+ZipLimits pack_zip_limits();
+
+}  // namespace trivora
