@@ -58,14 +58,14 @@ QByteArray csv_lines(qint64 size, int line_bytes, char fill) {
 }
 
 // A sheet that repeats row_xml (with {r} for the row number) up to the
-// limit of one unpacked part.
+// limit of one unpacked part or the question limit (after the heading row).
 QByteArray sheet_up_to_limit(const QByteArray& row_xml) {
   const QByteArray head =
       R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)";
   const QByteArray tail = "</sheetData></worksheet>";
   const qint64 room = MAX_WORKBOOK_PART_BYTES;
   QByteArray sheet = head;
-  for (int r = 1;; ++r) {
+  for (int r = 1; r <= MAX_PACK_QUESTIONS + 1; ++r) {
     QByteArray row = row_xml;
     row.replace("{r}", QByteArray::number(r));
     if (sheet.size() + row.size() + tail.size() > room) break;
@@ -111,7 +111,7 @@ const PackFile kFiles[] = {
     {"csv_escaped.csv", [] { return csv_lines(MAX_PACK_FILE_BYTES, 100, '\x01'); }},
     // The line limit with the least text: "q,a" records.
     {"csv_line_limit.csv", [] { return "h\n" + QByteArray("q,a\n").repeated(MAX_PACK_LINES - 1); }},
-    // The part limit in the smallest rows the reader keeps.
+    // The question limit in the smallest rows the reader keeps.
     {"xlsx_dense_rows.xlsx", [] { return sheet_up_to_limit("<row><c><v>{r}</v></c><c><v>2</v></c></row>"); }},
     // The part limit in rows of four texts.
     {"xlsx_text_rows.xlsx",

@@ -16,13 +16,18 @@ namespace trivora {
 // Either kind of pack file, refused by its size before it is read.
 inline constexpr qint64 MAX_PACK_FILE_BYTES = qint64(2) << 20;
 
+// Questions of a pack: each costs the show, the pack table and both data
+// files far more than its bytes.
+inline constexpr qint64 MAX_PACK_QUESTIONS = 50'000;
+
 // Line ends of a CSV file, counted before it is parsed: every record ends at
-// one, and a file of tiny records costs far more memory than its bytes.
-inline constexpr qint64 MAX_PACK_LINES = 50'000;
+// one, so this bounds its questions before any is built.
+inline constexpr qint64 MAX_PACK_LINES = MAX_PACK_QUESTIONS;
 
 // What a workbook may unpack to, over all its parts and in any one part
 // (the sheet, the shared strings): its XML costs several times its bytes
-// once read, and a small part limit bounds the rows of a dense sheet. A
+// once read, and the part limit bounds the rows of a dense sheet, whose
+// questions are counted once read. A
 // workbook of 10,000 questions unpacks to about 1.5 MB of sheet and 2.5 MB
 // of shared strings.
 inline constexpr std::int64_t MAX_WORKBOOK_UNPACKED_BYTES = std::int64_t(8) << 20;

@@ -68,7 +68,12 @@ Pack read_pack(const QString& path) {
   // Only the suffix decides: anything that is not .xlsx is read as CSV.
   if (path.toLower().endsWith(QStringLiteral(".xlsx"))) {
     ZipArchive workbook = ZipArchive::open_file(path, pack_zip_limits());
-    return xlsx_pack_from_rows(read_active_sheet(workbook));
+    Pack pack = xlsx_pack_from_rows(read_active_sheet(workbook));
+    if (pack.size() > MAX_PACK_QUESTIONS)
+      refuse(QStringLiteral("The file %1 is too large for a question pack (%2 questions at most).")
+                 .arg(path)
+                 .arg(MAX_PACK_QUESTIONS));
+    return pack;
   }
   check_line_count(path);
   return read_csv_pack(path);

@@ -141,6 +141,13 @@ QByteArray csv_of_size(qint64 size) {
   return csv;
 }
 
+// Rows of two numbers, the heading row included.
+QByteArray numbered_rows(qint64 count) {
+  QByteArray xml;
+  for (qint64 r = 1; r <= count; ++r) xml += "<row><c><v>" + QByteArray::number(r) + "</v></c><c><v>2</v></c></row>";
+  return xml;
+}
+
 // Files beyond the import's limits are refused before they cost memory, with
 // the "Error" box, and nothing changes.
 TEST_F(PackImport, OversizedFilesAreRefusedAndChangeNothing) {
@@ -171,9 +178,15 @@ TEST_F(PackImport, OversizedFilesAreRefusedAndChangeNothing) {
   ASSERT_LT(QFileInfo(bomb).size(), MAX_PACK_FILE_BYTES);
   dialogs().file_answers.push_back(bomb);
   app().load_game_file();
+  // One row more than a pack may hold, within the unpacked limits.
+  const QString rows = harness->home.file("sheets/rows.xlsx");
+  write_file(rows, "");
+  ASSERT_TRUE(write_workbook(rows, numbered_rows(MAX_PACK_QUESTIONS + 2)));
+  dialogs().file_answers.push_back(rows);
+  app().load_game_file();
 
   const auto errors = dialogs().of_kind("error");
-  ASSERT_EQ(errors.size(), std::size(cases) + 1);
+  ASSERT_EQ(errors.size(), std::size(cases) + 2);
   for (const auto& error : errors) {
     EXPECT_EQ(error.title, "Error");
     EXPECT_TRUE(error.text.contains("too large")) << error.text.toStdString();
@@ -196,6 +209,13 @@ TEST_F(PackImport, FilesAtTheLimitsAreAccepted) {
   app().load_game_file();
   EXPECT_TRUE(dialogs().of_kind("error").isEmpty());
   EXPECT_EQ(app().current_quiz_name, "At the size.csv");
+  const QString rows = harness->home.file("sheets/At the limit.xlsx");
+  write_file(rows, "");
+  ASSERT_TRUE(write_workbook(rows, numbered_rows(MAX_PACK_QUESTIONS + 1)));
+  dialogs().file_answers.push_back(rows);
+  app().load_game_file();
+  EXPECT_TRUE(dialogs().of_kind("error").isEmpty());
+  EXPECT_EQ(app().questions.size(), MAX_PACK_QUESTIONS);
 }
 
 // The library file may never grow past what load_data reads back.
