@@ -4,14 +4,12 @@
 
 #include <cstdint>
 
-#include "packs/zip_archive.h"
-
 namespace trivora {
 
-// What LOAD PACK accepts. A real pack is well under 1 MB; these leave room
-// for packs many times that size while keeping an import's memory within a
-// few times its file's size and its time within a moment (bench/
-// import_limits_bench.cpp measures the largest accepted files).
+// What LOAD PACK accepts. A real pack is under 1 MB; these leave room
+// beyond that while keeping an import's memory within a few times its
+// file's size and its time within a moment (bench/import_limits_bench.cpp
+// measures the largest files accepted).
 
 // Either kind of pack file, refused by its size before it is read.
 inline constexpr qint64 MAX_PACK_FILE_BYTES = qint64(2) << 20;
@@ -27,13 +25,8 @@ inline constexpr qint64 MAX_PACK_LINES = MAX_PACK_QUESTIONS;
 // What a workbook may unpack to, over all its parts and in any one part
 // (the sheet, the shared strings): its XML costs several times its bytes
 // once read, and the part limit bounds the rows of a dense sheet, whose
-// questions are counted once read. A
-// workbook of 10,000 questions unpacks to about 1.5 MB of sheet and 2.5 MB
-// of shared strings.
+// questions are counted once read.
 inline constexpr std::int64_t MAX_WORKBOOK_UNPACKED_BYTES = std::int64_t(8) << 20;
 inline constexpr std::int64_t MAX_WORKBOOK_PART_BYTES = std::int64_t(3) << 20;
-
-// The archive limits of a workbook import.
-ZipLimits pack_zip_limits();
 
 }  // namespace trivora

@@ -16,6 +16,8 @@
 
 namespace trivora {
 
+namespace {
+
 ZipLimits pack_zip_limits() {
   ZipLimits limits;
   limits.max_entry_bytes = MAX_WORKBOOK_PART_BYTES;
@@ -23,8 +25,6 @@ ZipLimits pack_zip_limits() {
   limits.max_read_bytes = MAX_WORKBOOK_UNPACKED_BYTES;
   return limits;
 }
-
-namespace {
 
 [[noreturn]] void refuse(const QString& description) { throw std::runtime_error(description.toStdString()); }
 
