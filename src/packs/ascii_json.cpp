@@ -2,6 +2,8 @@
 
 #include "packs/json_cursor.h"
 
+#include "text/text_rules.h"
+
 namespace trivora {
 
 void append_ascii_json_string(QByteArray& out, const QString& text) {

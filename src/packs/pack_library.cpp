@@ -1,8 +1,10 @@
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QTreeWidget>
 
 #include <exception>
+#include <optional>
 
 #include "app/folders.h"
 #include "app/trivora_app.h"
@@ -16,18 +18,25 @@ namespace trivora {
 namespace {
 
 // Reads one data file into target. A missing file leaves target alone; an
-// unusable one also leaves it alone and is copied aside first, so the save
-// that will replace it cannot lose what the host had. Nothing is reported.
+// unusable one also leaves it alone and is moved aside first, so the save
+// that will replace it cannot lose what the host had. Gives the kept file's
+// path when one was kept.
 template <typename Map, typename Parse>
-void load_file_into(const QString& path, Map& target, Parse parse) {
-  if (!QFileInfo::exists(path)) return;
+std::optional<QString> load_file_into(const QString& path, Map& target, Parse parse) {
+  if (!QFileInfo::exists(path)) return std::nullopt;
   std::optional<Map> parsed;
   if (const auto bytes = read_whole_file(path, MAX_DATA_FILE_BYTES)) parsed = parse(*bytes);
-  if (parsed) {
-    target = std::move(*parsed);
-  } else {
-    keep_aside(path);
-  }
+  if (!parsed) return keep_aside(path);
+  target = std::move(*parsed);
+  return std::nullopt;
+}
+
+// Names the file and its kept copy exactly, so the host can recover it.
+QString kept_aside_notice(const QString& path, const QString& kept) {
+  const QFileInfo file(path);
+  const QFileInfo copy(kept);
+  return QStringLiteral("%1 could not be read. It was kept as %2 in %3.")
+      .arg(file.fileName(), copy.fileName(), QDir::toNativeSeparators(copy.absolutePath()));
 }
 
 // Refills the selector's values while its shown text stays as it was.
@@ -47,8 +56,10 @@ void clear_selector(QComboBox* selector, const QStringList& names) { refill_sele
 }  // namespace
 
 void TrivoraApp::load_data() {
-  load_file_into(LIBRARY_FILE, library, library_from_json);
-  load_file_into(CARDS_FILE, card_database, cards_from_json);
+  if (const auto kept = load_file_into(LIBRARY_FILE, library, library_from_json))
+    startup_notices.append(kept_aside_notice(LIBRARY_FILE, *kept));
+  if (const auto kept = load_file_into(CARDS_FILE, card_database, cards_from_json))
+    startup_notices.append(kept_aside_notice(CARDS_FILE, *kept));
   refill_selector(quiz_selector, library.keys(), shown_text(quiz_selector));
 }
 

@@ -46,7 +46,6 @@ int native_size(int fd, long long& size) {
 }
 int native_close(int fd) { return _close(fd); }
 void native_remove(const QString& path) { _wunlink(reinterpret_cast<const wchar_t*>(path.utf16())); }
-void sync_folder(const QString&) {}
 #else
 int native_open_new(const QString& path) {
   return ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -61,14 +60,6 @@ int native_size(int fd, long long& size) {
 }
 int native_close(int fd) { return ::close(fd); }
 void native_remove(const QString& path) { ::unlink(QFile::encodeName(path).constData()); }
-// Makes the rename itself durable; a failure here leaves the new content in
-// place all the same, so it is not reported.
-void sync_folder(const QString& folder) {
-  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
 #endif
 
 QString system_message(int code) { return QString::fromStdString(std::generic_category().message(code)); }
@@ -149,6 +140,8 @@ void write_whole_file(const QString& path, const QByteArray& bytes) {
   const QString target = save_target(path);
   const QString temporary = target + QStringLiteral(".saving");
   write_temporary(path, temporary, bytes);
+  // The folder is not synced after the rename: a power cut may then bring
+  // back the old file, never a partial one, and a save costs one sync.
   std::error_code error;
   std::filesystem::rename(std::filesystem::path(temporary.toStdU16String()),
                           std::filesystem::path(target.toStdU16String()), error);
@@ -156,7 +149,6 @@ void write_whole_file(const QString& path, const QByteArray& bytes) {
     native_remove(temporary);
     fail_write(path, system_message(error.value()));
   }
-  sync_folder(QFileInfo(target).absolutePath());
 }
 
 std::optional<QByteArray> read_whole_file(const QString& path, qint64 max_bytes) {

@@ -1,6 +1,15 @@
 #include "text/text_rules.h"
 
+#include <QStringDecoder>
+
 namespace trivora {
+
+QString exact_from_utf8(QByteArrayView utf8) {
+  if (!utf8.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(utf8);
+  QStringDecoder decoder(QStringDecoder::Utf8,
+                         QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+  return decoder.decode(utf8);
+}
 
 bool is_show_space(char32_t c) {
   if (c >= 0x09 && c <= 0x0D) return true;

@@ -1,8 +1,14 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 namespace trivora {
+
+// Decodes UTF-8 exactly as stored: a leading U+FEFF is part of the text,
+// where QString::fromUtf8 would drop it as a byte-order mark. Invalid
+// sequences become U+FFFD, as with fromUtf8.
+QString exact_from_utf8(QByteArrayView utf8);
 
 // True for exactly the 29 characters the show treats as white space.
 bool is_show_space(char32_t c);

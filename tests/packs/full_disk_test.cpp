@@ -59,9 +59,9 @@ struct WriteAction {
   std::function<void(AppHarness&)> run;
   bool error_box;     // the action shows its failures; the others end quietly
   int writes_before;  // whole-file writes of the action before the watched one
-  // The watched file lies in the data folder and is the action's first write
-  // there, so a full data folder is what makes it fail.
-  bool fails_on_full_data_folder;
+  // A full file system over the watched file's folder makes the watched
+  // write fail (the action writes nothing before it in that folder).
+  bool fails_on_full_folder;
 };
 
 const QList<WriteAction>& write_actions() {
@@ -95,7 +95,7 @@ const QList<WriteAction>& write_actions() {
          h.dialogs->integer_answers.push_back(2);
          h.app->generate_cards();
        },
-       true, 0, false},
+       true, 0, true},
       {"print, cards file", [] { return CARDS_FILE; },
        [](AppHarness& h) {
          h.dialogs->integer_answers.push_back(2);
@@ -212,11 +212,11 @@ class FullTmpfs {
 TEST(FullDisk, RealFullFileSystemKeepsOldBytesAndNamesTheCause) {
   int ran = 0;
   for (const WriteAction& action : write_actions()) {
-    if (!action.fails_on_full_data_folder) continue;
+    if (!action.fails_on_full_folder) continue;
     AppHarness h;
     set_up_evening(h);
     QString why_not;
-    auto full = FullTmpfs::over(DATA_FOLDER, why_not);
+    auto full = FullTmpfs::over(QFileInfo(action.watched()).absolutePath(), why_not);
     if (!full) GTEST_SKIP() << "cannot mount a tmpfs here (" << why_not.toStdString() << "); the injected faults cover the same cases";
     const QByteArray before = read_file(action.watched());
     ASSERT_FALSE(before.isEmpty()) << action.name;
@@ -224,7 +224,7 @@ TEST(FullDisk, RealFullFileSystemKeepsOldBytesAndNamesTheCause) {
     expect_failed_write(action, h, before);
     ++ran;
   }
-  EXPECT_EQ(ran, 5);
+  EXPECT_EQ(ran, 6);
 }
 #endif
 

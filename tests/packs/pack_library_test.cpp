@@ -195,6 +195,43 @@ TEST_F(PackLibraryTest, UnusableFilesKeepMemoryAndAreKeptAsideQuietly) {
   EXPECT_EQ(read_file(QFileInfo(LIBRARY_FILE).dir().filePath(library_aside[0])), "{\"broken\": ");
 }
 
+// The host hears once, after the console is shown, which file could not be
+// read and the exact name it was kept under.
+TEST_F(PackLibraryTest, KeptAsideFilesAreNamedOnceAfterTheConsoleIsShown) {
+  write_file(LIBRARY_FILE, "{\"broken\": ");
+  write_file(CARDS_FILE, R"({"p": {"1": [7]}})");
+  app().load_data();  // what start-up runs
+  app().load_data();  // the kept files are out of the way: no second notice
+  EXPECT_TRUE(dialogs().calls.isEmpty());
+
+  const QString folder = QDir::toNativeSeparators(QFileInfo(LIBRARY_FILE).absolutePath());
+  const QStringList library_aside = aside_copies(LIBRARY_FILE);
+  const QStringList cards_aside = aside_copies(CARDS_FILE);
+  ASSERT_EQ(library_aside.size(), 1);
+  ASSERT_EQ(cards_aside.size(), 1);
+  app().after_console_shown();
+  ASSERT_EQ(dialogs().calls.size(), 2);
+  EXPECT_EQ(dialogs().calls[0].kind, "warning");
+  EXPECT_EQ(dialogs().calls[0].title, "Warning");
+  EXPECT_EQ(dialogs().calls[0].text,
+            "quiz_library.json could not be read. It was kept as " + library_aside[0] + " in " + folder + ".");
+  EXPECT_EQ(dialogs().calls[1].text,
+            "quiz_active_cards.json could not be read. It was kept as " + cards_aside[0] + " in " + folder + ".");
+  EXPECT_EQ(read_file(QFileInfo(LIBRARY_FILE).dir().filePath(library_aside[0])), "{\"broken\": ");
+
+  app().after_console_shown();
+  EXPECT_EQ(dialogs().calls.size(), 2);
+}
+
+TEST_F(PackLibraryTest, AnEmptyFileIsNotKeptAsideNorAnnounced) {
+  write_file(LIBRARY_FILE, "");
+  app().load_data();
+  app().after_console_shown();
+  EXPECT_TRUE(dialogs().calls.isEmpty());
+  EXPECT_TRUE(aside_copies(LIBRARY_FILE).isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(LIBRARY_FILE));
+}
+
 TEST_F(PackLibraryTest, UpdateTreeListsAnswersUpperCasedInPackOrder) {
   app().questions = {{"q1", QString::fromUtf8("Stra\xc3\x9f" "e "), "", ""}, {"q2", "", "", ""}, {"q3", "paris", "", ""}};
   app().play_queue = {2, 0, 1};
