@@ -2,8 +2,6 @@
 
 #include "packs/json_cursor.h"
 
-#include "text/text_rules.h"
-
 namespace trivora {
 
 void append_ascii_json_string(QByteArray& out, const QString& text) {
