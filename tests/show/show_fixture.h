@@ -39,15 +39,19 @@ inline PackCards numbered_cards(const Pack& pack, int count) {
 
 // How the card check judges each card as the show stands: its hit squares
 // and whether it wins under the active pattern, one text per card.
-inline QStringList card_verdicts(const TrivoraApp& app, const PackCards& cards) {
+inline QStringList card_verdicts(const PackCards& cards, const HitContext& hits, const QString& mode) {
   QStringList verdicts;
   for (const QString& number : cards.keys()) {
-    const CardVerdict verdict = judge_card(cards.value(number), hit_context(app), app.current_game_mode.get());
+    const CardVerdict verdict = judge_card(cards.value(number), hits, mode);
     QString flags;
     for (const bool hit : verdict.hits) flags += hit ? QLatin1Char('x') : QLatin1Char('.');
     verdicts << number + QLatin1Char(' ') + flags + (verdict.wins ? QStringLiteral(" WINS") : QStringLiteral(" loses"));
   }
   return verdicts;
+}
+
+inline QStringList card_verdicts(const TrivoraApp& app, const PackCards& cards) {
+  return card_verdicts(cards, hit_context(app), app.current_game_mode.get());
 }
 
 // A whole application with helpers to arm packs and step the clocks.
