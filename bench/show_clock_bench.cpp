@@ -4,21 +4,31 @@
 //   build-x/bin/show_clock_bench                                   (all)
 //   build-x/bin/show_clock_bench --benchmark_filter=Step           (per step)
 //   build-x/bin/show_clock_bench --benchmark_filter=WallTime       (2 x 40 s)
+//   build-x/bin/show_clock_bench --benchmark_filter=Journal        (the show journal's share)
+//
+// The show journal is on in every benchmark here: the armed pack is in the
+// library, so each question start writes it (temporary file, fsync, rename)
+// into the data folder under $TMPDIR.
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "app/folders.h"
 #include "app/trivora_app.h"
+#include "show/show_journal.h"
 #include "show/show_texts.h"
 
 namespace trivora {
@@ -81,6 +91,56 @@ void BM_HeartbeatStepThroughRounds(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HeartbeatStepThroughRounds);
+
+double percentile_ms(std::vector<double> samples, double fraction) {
+  if (samples.empty()) return 0.0;
+  const auto at = samples.begin() + std::ptrdiff_t(fraction * double(samples.size() - 1));
+  std::nth_element(samples.begin(), at, samples.end());
+  return *at;
+}
+
+// Steps of whole default rounds with auto-run and the journal written at
+// every question start, each step timed alone: the median is what a step
+// of the 100 ms clock costs, the steps that start a question carry the
+// journal's write, and the maximum is the worst delay the clock saw.
+void BM_HeartbeatStepWithJournal(benchmark::State& state) {
+  BenchApp bench;
+  TrivoraApp& app = *bench.app;
+  app.auto_run_active.set(true);
+  app.next_question();
+  std::vector<double> all_ms;
+  std::vector<double> journaling_ms;
+  for (auto _ : state) {
+    if (!(app.current_countdown > 0.0)) {
+      bench.rearm_if_exhausted();
+      app.auto_run_active.set(true);
+      app.next_question();
+    }
+    const qsizetype taken_before = app.play_queue.size();
+    const auto start = std::chrono::steady_clock::now();
+    app.heartbeat_step();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    all_ms.push_back(ms);
+    if (app.play_queue.size() != taken_before) journaling_ms.push_back(ms);
+  }
+  if (!QFileInfo::exists(join_path(DATA_FOLDER, SHOW_JOURNAL_FILE))) state.SkipWithError("no journal was written");
+  state.counters["median_ms"] = percentile_ms(all_ms, 0.5);
+  state.counters["p99_ms"] = percentile_ms(all_ms, 0.99);
+  state.counters["max_ms"] = percentile_ms(all_ms, 1.0);
+  state.counters["journal_steps"] = double(journaling_ms.size());
+  state.counters["journal_step_median_ms"] = percentile_ms(journaling_ms, 0.5);
+}
+BENCHMARK(BM_HeartbeatStepWithJournal)->Iterations(20000);
+
+// One journal write on its own, mid-show in a pack of 50: the cost a
+// question start adds to its step.
+void BM_JournalWrite(benchmark::State& state) {
+  BenchApp bench;
+  for (int i = 0; i < 20; ++i) bench.app->next_question();
+  for (auto _ : state) bench.app->journal_show();
+  state.counters["bytes"] = double(QFileInfo(join_path(DATA_FOLDER, SHOW_JOURNAL_FILE)).size());
+}
+BENCHMARK(BM_JournalWrite)->Unit(benchmark::kMicrosecond);
 
 // The default round (16 + 10 + 8 + 6 s) on the real single-shot timer chain:
 // from the question's start to the step that ends the reveal. Nominal 40.0 s.

@@ -6,6 +6,7 @@
 #include <QSignalBlocker>
 
 #include <exception>
+#include <optional>
 
 #include "app/folders.h"
 #include "app/trivora_app.h"
@@ -28,11 +29,24 @@ QStringList log_lines(const QListWidget* log) {
   return lines;
 }
 
+// The armed pack's digest, hashed once per arming rather than at every
+// question start. The cache shares the hashed list, so its storage cannot be
+// freed and reused by another list while the cache names it.
+QByteArray armed_pack_digest(const Pack& questions) {
+  static Pack hashed;
+  static std::optional<QByteArray> digest;
+  if (!digest || hashed.constData() != questions.constData() || hashed.size() != questions.size()) {
+    hashed = questions;
+    digest = pack_digest(questions);
+  }
+  return *digest;
+}
+
 ShowJournal journal_of(const TrivoraApp& app) {
   ShowJournal journal;
   journal.pack = app.current_quiz_name;
   journal.pack_size = app.questions.size();
-  journal.pack_digest = pack_digest(app.questions);
+  journal.pack_digest = armed_pack_digest(app.questions);
   journal.play_queue = app.play_queue;
   journal.current_q_index = app.current_q_index;
   journal.history = app.history_list;

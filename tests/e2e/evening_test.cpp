@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QProcess>
 #include <QStandardPaths>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <utility>
 
 #include "app/folders.h"
 #include "guest/guest_scene.h"
@@ -130,6 +132,19 @@ class EveningTest : public AppTest {
   const DisplayList& guest_picture() {
     app().update_tv_loop();
     return qobject_cast<GuestCanvas*>(app().tv_canvas.data())->display_list();
+  }
+
+  // VERIFY CARD in the open center, as the host types it: whether the win
+  // cue sounded, and the overlay's square colours on the TV.
+  std::pair<bool, QStringList> verify(const QString& card) {
+    const qsizetype wins_before = audio().plays().count(QStringLiteral("win.wav"));
+    app().ent_verify_menu->clear();
+    QTest::keyClicks(app().ent_verify_menu, card);
+    press(app().bingo_menu_window, QStringLiteral("VERIFY CARD"));
+    QStringList squares;
+    for (const DisplayItem& item : guest_picture())
+      if (item.role == QStringLiteral("cell")) squares << item.fill.name();
+    return {audio().plays().count(QStringLiteral("win.wav")) > wins_before, squares};
   }
 };
 
@@ -287,6 +302,83 @@ TEST_F(EveningTest, AWholeEveningFromWorkbookToStop) {
   again.heartbeat_timer->stop();
   EXPECT_EQ(again.library, app().library);
   EXPECT_EQ(again.card_database, app().card_database);
+}
+
+// The power goes in the middle of an evening, with the verification center
+// open on a called card. At the next start the host accepts the offer to
+// resume: the same card wins, the same card loses, each square lights as it
+// did, and the show goes on with the same play order.
+TEST_F(EveningTest, ACrashMidShowResumesWithTheSameWinnerAndLoser) {
+  app().root->show();
+  dialogs().file_answers.push_back(QStringLiteral(TRIVORA_FIXTURES_DIR) + "/e2e/" + kPackName);
+  press(QStringLiteral("LOAD PACK"));
+  dialogs().integer_answers.push_back(4);
+  press(QStringLiteral("PRINT BINGO CARDS"));
+  ASSERT_TRUE(dialogs().of_kind("error").isEmpty());
+  const PackCards cards = app().card_database.value(kPackName);
+  ASSERT_EQ(cards.size(), 4);
+  press(QStringLiteral("OPEN TV SCREEN"));
+  app().second_window->resize(1280, 720);
+
+  // Card 1 has two lines, its left column and its top row, once these nine are played.
+  QStringList pack_answers;
+  for (const auto& row : kWorkbook) pack_answers << QString::fromUtf8(row[1]);
+  QList<int> order;
+  for (const int square : {0, 5, 10, 15, 20, 1, 2, 3, 4}) order << pack_answers.indexOf(cards.value(QStringLiteral("1")).at(square));
+  for (const int index : app().play_queue)
+    if (!order.contains(index)) order << index;
+  app().play_queue = order;
+
+  for (int question = 0; question < 10; ++question) {
+    press(QStringLiteral("TRIGGER NEXT ZORP"));
+    for (int step = 0; step < 120; ++step) app().heartbeat_step();
+  }
+  ASSERT_EQ(app().history_list.size(), 10);
+  press(QStringLiteral("DOUBLE"));
+
+  press(QStringLiteral("BINGO / PAUSE"));
+  const auto winner = verify(QStringLiteral("1"));
+  ASSERT_TRUE(winner.first);
+  ASSERT_EQ(winner.second.size(), 25);
+  QString loser_number;
+  std::pair<bool, QStringList> loser;
+  for (const QString& number : {QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}) {
+    loser = verify(number);
+    if (!loser.first) {
+      loser_number = number;
+      break;
+    }
+  }
+  ASSERT_FALSE(loser_number.isEmpty()) << "every card has two lines after ten questions";
+  const QStringList log_before = [this] {
+    QStringList lines;
+    for (int row = 0; row < app().host_log->count(); ++row) lines << app().host_log->item(row)->text();
+    return lines;
+  }();
+  const int next_before = app().play_queue.first();
+
+  harness->relaunch();
+  app().root->show();
+  dialogs().yes_no_answers.push_back(true);
+  app().after_console_shown();
+  ASSERT_EQ(dialogs().of_kind("yes_no").size(), 1);
+  EXPECT_EQ(dialogs().of_kind("yes_no").first().text,
+            QStringLiteral("Resume the interrupted show? Pack: Quiz Night.xlsx, question 10 of 30."));
+  EXPECT_EQ(app().current_game_mode.get(), QStringLiteral("DOUBLE BINGO"));
+  QStringList log_after;
+  for (int row = 0; row < app().host_log->count(); ++row) log_after << app().host_log->item(row)->text();
+  EXPECT_EQ(log_after, log_before);
+
+  press(QStringLiteral("OPEN TV SCREEN"));
+  app().second_window->resize(1280, 720);
+  press(QStringLiteral("BINGO / PAUSE"));
+  EXPECT_EQ(verify(QStringLiteral("1")), winner);
+  EXPECT_EQ(verify(loser_number), loser);
+  press(app().bingo_menu_window, QStringLiteral("RESUME SHOW"));
+
+  press(QStringLiteral("TRIGGER NEXT ZORP"));
+  EXPECT_EQ(app().current_q_index, next_before);
+  EXPECT_EQ(app().history_list.size(), 11);
 }
 
 }  // namespace

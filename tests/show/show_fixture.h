@@ -6,6 +6,8 @@
 #include <QSignalBlocker>
 #include <QStringList>
 
+#include "cards/card_check.h"
+#include "show/hit_rule.h"
 #include "show/show_texts.h"
 #include "support/app_fixture.h"
 #include "ui/widget_colours.h"
@@ -21,6 +23,35 @@ inline Pack numbered_pack(int size) {
   Pack pack;
   for (int i = 0; i < size; ++i) pack.append(numbered_question(i));
   return pack;
+}
+
+// Cards of 25 different answers of a numbered pack, each starting at
+// another question, keyed "1", "2", ... as a print run keys them.
+inline PackCards numbered_cards(const Pack& pack, int count) {
+  PackCards cards;
+  for (int card = 1; card <= count; ++card) {
+    QStringList squares;
+    for (int square = 0; square < 25; ++square) squares << pack.at((card * 7 + square) % pack.size()).a;
+    cards.insert(QString::number(card), squares);
+  }
+  return cards;
+}
+
+// How the card check judges each card as the show stands: its hit squares
+// and whether it wins under the active pattern, one text per card.
+inline QStringList card_verdicts(const PackCards& cards, const HitContext& hits, const QString& mode) {
+  QStringList verdicts;
+  for (const QString& number : cards.keys()) {
+    const CardVerdict verdict = judge_card(cards.value(number), hits, mode);
+    QString flags;
+    for (const bool hit : verdict.hits) flags += hit ? QLatin1Char('x') : QLatin1Char('.');
+    verdicts << number + QLatin1Char(' ') + flags + (verdict.wins ? QStringLiteral(" WINS") : QStringLiteral(" loses"));
+  }
+  return verdicts;
+}
+
+inline QStringList card_verdicts(const TrivoraApp& app, const PackCards& cards) {
+  return card_verdicts(cards, hit_context(app), app.current_game_mode.get());
 }
 
 // A whole application with helpers to arm packs and step the clocks.

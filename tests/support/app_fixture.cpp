@@ -23,7 +23,7 @@ QByteArray read_file(const QString& path) {
   return file.readAll();
 }
 
-AppHarness::AppHarness(HarnessOptions options) {
+AppHarness::AppHarness(HarnessOptions options) : audio_opens_(options.audio_opens) {
   resource_dir = home.file(QStringLiteral("resources"));
   QDir().mkpath(resource_dir);
   if (options.stand_in_cues) {
@@ -35,10 +35,20 @@ AppHarness::AppHarness(HarnessOptions options) {
   if (const auto failure = init_folders(resource_dir))
     ADD_FAILURE() << failure->toStdString();
 
+  start();
+}
+
+void AppHarness::relaunch() {
+  app.reset();
+  window.reset();
+  start();
+}
+
+void AppHarness::start() {
   window = std::make_unique<QMainWindow>();
   auto scripted = std::make_unique<ScriptedDialogs>();
   auto recording = std::make_unique<RecordingAudio>();
-  recording->open_succeeds = options.audio_opens;
+  recording->open_succeeds = audio_opens_;
   dialogs = scripted.get();
   audio = recording.get();
   AppServices services;

@@ -29,12 +29,20 @@ class AppHarness {
   explicit AppHarness(HarnessOptions options = {});
   ~AppHarness();
 
+  // Drops the application without any clean exit path, as a crash or a
+  // power cut leaves its files, and starts a fresh one in the same home.
+  void relaunch();
+
   TempHome home;
   QString resource_dir;
   std::unique_ptr<QMainWindow> window;
   std::unique_ptr<TrivoraApp> app;
   ScriptedDialogs* dialogs = nullptr;  // owned by app
   RecordingAudio* audio = nullptr;     // owned by app
+
+ private:
+  void start();
+  bool audio_opens_ = true;
 };
 
 class AppTest : public ::testing::Test {

@@ -17,29 +17,40 @@ using TestApplication = QApplication;
 #include <unistd.h>
 
 #include "base/verify.h"
+#ifndef TRIVORA_CORE_TESTS
+#include "support/child_role.h"
+#endif
 
 int main(int argc, char** argv) {
-  // One screen file per test process: ctest runs several at once.
-  const QString screens = QDir::tempPath() + QStringLiteral("/trivora_test_screens_%1.json").arg(getpid());
-  QFile config(screens);
-  if (config.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    config.write(R"({"screens":[{"name":"0-host","x":0,"y":0,"width":1920,"height":1080,)"
-                 R"("logicalDpi":96,"dpr":1}]})");
-    config.close();
-  }
-  // Plain "offscreen" gets the 1920x1080 screen the tests are written for.
+  // Plain "offscreen" gets the 1920x1080 screen the tests are written for,
+  // from one screen file per test process: ctest runs several at once. A
+  // child role inherits its parent's setting and writes no file of its own.
+  QString screens;
   const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-  if (platform.isEmpty() || platform == "offscreen")
+  if (platform.isEmpty() || platform == "offscreen") {
+    screens = QDir::tempPath() + QStringLiteral("/trivora_test_screens_%1.json").arg(getpid());
+    QFile config(screens);
+    if (config.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      config.write(R"({"screens":[{"name":"0-host","x":0,"y":0,"width":1920,"height":1080,)"
+                   R"("logicalDpi":96,"dpr":1}]})");
+      config.close();
+    }
     qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens).toLocal8Bit());
+  }
   if (qgetenv("SDL_AUDIODRIVER").isEmpty()) qputenv("SDL_AUDIODRIVER", "dummy");
   // Whatever the build type, a broken invariant fails the test that hit it.
   trivora::set_verify_fatal(true);
   int result = 0;
   {
     TestApplication application(argc, argv);
+#ifndef TRIVORA_CORE_TESTS
+    // A test that needs a process of its own to kill starts this program
+    // again in a child role.
+    if (const auto status = trivora::testing::run_child_role()) return *status;
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     result = RUN_ALL_TESTS();
   }
-  QFile::remove(screens);
+  if (!screens.isEmpty()) QFile::remove(screens);
   return result;
 }

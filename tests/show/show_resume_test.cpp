@@ -1,0 +1,294 @@
+// The show journal in the running application: what is written when, what a
+// fresh start after a crash offers, and what it restores.
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include "app/folders.h"
+#include "packs/safe_file.h"
+#include "show/show_fixture.h"
+#include "show/show_journal.h"
+#include "text/text_rules.h"
+#include "ui/orvane_button.h"
+
+namespace trivora::testing {
+namespace {
+
+const QString kPack = QStringLiteral("Quiz Night.xlsx");
+
+QString journal_file() { return join_path(DATA_FOLDER, SHOW_JOURNAL_FILE); }
+
+std::optional<ShowJournal> journal_on_disk() {
+  const auto bytes = read_whole_file(journal_file(), MAX_JOURNAL_BYTES);
+  return bytes ? journal_from_json(*bytes) : std::nullopt;
+}
+
+// Everything a card check and the host's view of the show rest on.
+struct ShowSnapshot {
+  QString pack;
+  Pack questions;
+  QList<int> play_queue;
+  int current_q_index = -1;
+  QStringList history;
+  QSet<QString> played;
+  QStringList log;
+  QString mode;
+  QStringList pattern_colours;
+  QStringList verdicts;
+  bool operator==(const ShowSnapshot&) const = default;
+};
+
+class ResumeTest : public ShowTest {
+ protected:
+  // A saved pack of 30 with six saved cards, armed.
+  void prepare_evening() {
+    pack = numbered_pack(30);
+    cards = numbered_cards(pack, 6);
+    app().card_database.insert(kPack, cards);
+    app().save_cards();
+    arm(kPack, pack);
+    app().save_library();
+  }
+  void play(int questions) {
+    for (int i = 0; i < questions; ++i) {
+      app().next_question();
+      steps(25);
+    }
+  }
+  ShowSnapshot snapshot() {
+    ShowSnapshot s{app().current_quiz_name, app().questions,    app().play_queue, app().current_q_index,
+                   app().history_list,      app().played_answers, log_lines(),    app().current_game_mode.get()};
+    for (const QString& word : app().mode_buttons.keys())
+      s.pattern_colours << app().mode_buttons.value(word)->shown_background();
+    s.verdicts = card_verdicts(app(), cards);
+    return s;
+  }
+  // A fresh start after a crash, with the host's answer to the offer ready.
+  void crash_and_start(bool answer_yes) {
+    harness->relaunch();
+    dialogs().yes_no_answers.push_back(answer_yes);
+    app().after_console_shown();
+  }
+  void expect_clean_show() {
+    EXPECT_TRUE(app().current_quiz_name.isEmpty());
+    EXPECT_TRUE(app().questions.isEmpty());
+    EXPECT_TRUE(app().play_queue.isEmpty());
+    EXPECT_EQ(app().current_q_index, -1);
+    EXPECT_TRUE(app().history_list.isEmpty());
+    EXPECT_TRUE(app().played_answers.isEmpty());
+    EXPECT_TRUE(log_lines().isEmpty());
+    EXPECT_EQ(app().game_state, STATE_IDLE);
+    EXPECT_EQ(app().current_game_mode.get(), MODE_SINGLE);
+  }
+
+  Pack pack;
+  PackCards cards;
+};
+
+TEST_F(ResumeTest, TheJournalFollowsEveryChangeACardCheckDependsOn) {
+  prepare_evening();
+  auto journal = journal_on_disk();
+  ASSERT_TRUE(journal) << "arming writes the journal";
+  EXPECT_EQ(journal->play_queue, app().play_queue);
+  EXPECT_FALSE(interrupted_mid_show(*journal));
+
+  play(3);
+  journal = journal_on_disk();
+  ASSERT_TRUE(journal);
+  EXPECT_EQ(journal->current_q_index, app().current_q_index);
+  EXPECT_EQ(journal->history, app().history_list);
+  EXPECT_EQ(journal->log, log_lines());
+  EXPECT_EQ(journal->play_queue.size(), 27);
+
+  // Phases and the gap change nothing a card check reads: no write.
+  const QByteArray before_phases = read_file(journal_file());
+  for (const QString& state : {STATE_CLUE1, STATE_CLUE2, STATE_REVEAL, STATE_BETWEEN}) app().set_game_state(state);
+  app().trigger_break();
+  EXPECT_EQ(read_file(journal_file()), before_phases);
+
+  app().set_mode(MODE_BLACKOUT);
+  EXPECT_EQ(journal_on_disk()->game_mode, MODE_BLACKOUT);
+
+  dialogs().yes_no_answers.push_back(true);
+  app().stop_game();
+  EXPECT_FALSE(QFileInfo::exists(journal_file())) << "STOP SHOW ends the journal";
+  // The show may go on with the rest of the play order: so does the journal.
+  app().next_question();
+  journal = journal_on_disk();
+  ASSERT_TRUE(journal);
+  EXPECT_EQ(journal->history.size(), 1);
+  EXPECT_EQ(questions_taken(*journal), 4);
+
+  dialogs().yes_no_answers.push_back(true);
+  app().master_reset();
+  EXPECT_FALSE(QFileInfo::exists(journal_file())) << "MASTER RESET ends the journal";
+  // The show runs on its own copy of a pack the library no longer holds:
+  // nothing of it could be given back, so nothing is written.
+  app().next_question();
+  app().set_mode(MODE_DOUBLE);
+  EXPECT_FALSE(QFileInfo::exists(journal_file()));
+}
+
+TEST_F(ResumeTest, YesRestoresTheShowSoEveryCardVerifiesAsBefore) {
+  prepare_evening();
+  play(12);
+  app().set_mode(MODE_DOUBLE);
+  app().set_game_state(STATE_CLUE2);
+  steps(7);
+  const ShowSnapshot before = snapshot();
+  ASSERT_TRUE(before.verdicts.join(' ').contains(QStringLiteral("x")));
+
+  crash_and_start(true);
+  ASSERT_EQ(dialogs().of_kind("yes_no").size(), 1);
+  EXPECT_EQ(dialogs().of_kind("yes_no").first().title, QStringLiteral("Resume"));
+  EXPECT_EQ(dialogs().of_kind("yes_no").first().text,
+            QStringLiteral("Resume the interrupted show? Pack: Quiz Night.xlsx, question 12 of 30."));
+  EXPECT_TRUE(dialogs().of_kind("warning").isEmpty());
+  EXPECT_EQ(snapshot(), before);
+
+  // Resting: nothing moves by itself, and the host decides what comes next.
+  EXPECT_EQ(app().game_state, STATE_IDLE);
+  EXPECT_EQ(app().current_countdown, 0.0);
+  EXPECT_EQ(app().quiz_selector->currentText(), kPack);
+  EXPECT_EQ(app().tree->topLevelItemCount(), 30);
+  EXPECT_EQ(prompter(), QStringLiteral("ACTIVE: Quiz Night.xlsx"));
+  steps(100);
+  EXPECT_EQ(snapshot(), before);
+  app().set_game_state(STATE_REVEAL);
+  EXPECT_EQ(app().game_state, STATE_REVEAL) << "the phase buttons work on the current question";
+  EXPECT_TRUE(prompter().contains(upper_text(before.questions.at(before.current_q_index).a)));
+  app().next_question();
+  EXPECT_EQ(app().current_q_index, before.play_queue.first()) << "the same play order goes on";
+  EXPECT_EQ(log_lines().first(), QStringLiteral("#13: ") + normalised_answer(pack.at(before.play_queue.first()).a));
+}
+
+TEST_F(ResumeTest, NoStartsCleanAndDiscardsTheJournal) {
+  prepare_evening();
+  play(4);
+  crash_and_start(false);
+  ASSERT_EQ(dialogs().of_kind("yes_no").size(), 1);
+  expect_clean_show();
+  EXPECT_FALSE(QFileInfo::exists(journal_file()));
+
+  crash_and_start(true);
+  EXPECT_TRUE(dialogs().calls.isEmpty()) << "asked once only";
+}
+
+TEST_F(ResumeTest, WhatEndsTheJournalLeavesNothingToOffer) {
+  const struct {
+    const char* what;
+    std::function<void()> act;
+  } cases[] = {
+      {"clean exit", [this] { app().end_show_journal(); }},
+      {"STOP SHOW",
+       [this] {
+         dialogs().yes_no_answers.push_back(true);
+         app().stop_game();
+       }},
+      {"MASTER RESET",
+       [this] {
+         dialogs().yes_no_answers.push_back(true);
+         app().master_reset();
+       }},
+      {"armed anew, nothing played", [this] { select(kPack); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness.reset();
+    harness = std::make_unique<AppHarness>();
+    prepare_evening();
+    play(3);
+    c.act();
+    crash_and_start(true);
+    EXPECT_TRUE(dialogs().calls.isEmpty());
+    expect_clean_show();
+    EXPECT_FALSE(QFileInfo::exists(journal_file()));
+  }
+}
+
+// Journals the program cannot give back: it starts normally, offers nothing,
+// says so in one line, and keeps nothing of them.
+TEST_F(ResumeTest, AJournalItCannotRestoreIsDiscardedWithOneLine) {
+  const QString unreadable = journal_unreadable_notice();
+  const QString mismatch = journal_mismatch_notice(kPack);
+  const struct {
+    const char* what;
+    std::function<void()> spoil;
+    QString notice;
+  } cases[] = {
+      {"hand-edited: an answer never played",
+       [] {
+         QByteArray text = read_file(journal_file());
+         text.replace("\"history\": [\"", "\"history\": [\"ANSWER 99\", \"");
+         write_file(journal_file(), text);
+       },
+       mismatch},
+      {"hand-edited: the current question also waiting",
+       [this] {
+         const QByteArray current = QByteArray::number(app().current_q_index);
+         write_file(journal_file(), read_file(journal_file()).replace("\"play_order\": [", "\"play_order\": [" + current + ", "));
+       },
+       unreadable},
+      {"truncated", [] { write_file(journal_file(), read_file(journal_file()).chopped(40)); },
+       unreadable},
+      {"another version",
+       [] {
+         write_file(journal_file(), read_file(journal_file()).replace("\"version\": 1", "\"version\": 2"));
+       },
+       unreadable},
+      {"pack deleted",
+       [this] {
+         app().library.remove(kPack);
+         app().save_library();
+       },
+       mismatch},
+      {"pack changed",
+       [this] {
+         Pack edited = pack;
+         edited[5].c2 += QStringLiteral("!");
+         app().library.insert(kPack, edited);
+         app().save_library();
+       },
+       mismatch},
+      {"100 MB",
+       [] {
+         QFile file(journal_file());
+         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+         ASSERT_TRUE(file.resize(qint64(100) << 20));
+       },
+       unreadable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness.reset();
+    harness = std::make_unique<AppHarness>();
+    prepare_evening();
+    play(5);
+    ASSERT_TRUE(QFileInfo::exists(journal_file()));
+    c.spoil();
+    crash_and_start(true);
+    EXPECT_TRUE(dialogs().of_kind("yes_no").isEmpty());
+    ASSERT_EQ(dialogs().of_kind("warning").size(), 1);
+    EXPECT_EQ(dialogs().of_kind("warning").first().text, c.notice);
+    expect_clean_show();
+    EXPECT_FALSE(QFileInfo::exists(journal_file()));
+
+    // The next show journals afresh, and a crash in it resumes normally.
+    const QString name = app().library.keys().isEmpty() ? QStringLiteral("Fresh.csv") : app().library.keys().first();
+    if (app().library.isEmpty()) {
+      app().library.insert(name, numbered_pack(10));
+      app().save_library();
+    }
+    select(name);
+    play(2);
+    crash_and_start(true);
+    EXPECT_EQ(app().current_quiz_name, name);
+    EXPECT_EQ(app().history_list.size(), 2);
+  }
+}
+
+}  // namespace
+}  // namespace trivora::testing
