@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,11 +33,15 @@ namespace trivora {
 
 class OrvaneButton;
 class PdfDocument;
+class ShowKeys;
 
 // Replaceable services; tests install scripted and recording ones.
 struct AppServices {
   std::unique_ptr<HostDialogs> dialogs;  // default: Qt's modal dialogs
   std::unique_ptr<AudioOut> audio;       // default: SDL2_mixer
+  // Opens a written file with the desktop's viewer; false when none is
+  // registered. Default: platform_open_file.
+  std::function<bool(const QString& path)> open_file;
 };
 
 // The one application object: it owns every piece of the running show's
@@ -111,6 +116,8 @@ class TrivoraApp {
   std::unique_ptr<AudioOut> audio;
   QTimer* heartbeat_timer = nullptr;   // the production clock's one-shot
   QTimer* break_step_timer = nullptr;  // the intermission clock's one-shot
+  std::function<bool(const QString& path)> open_file;
+  std::unique_ptr<ShowKeys> show_keys;  // the clicker and keyboard keys
 
   // ---- application shell (ui/) ----
   void setup_scroll_container();

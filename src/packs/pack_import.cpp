@@ -6,6 +6,7 @@
 #include "app/trivora_app.h"
 #include "packs/csv_reader.h"
 #include "packs/xlsx_reader.h"
+#include "ui/busy_cursor.h"
 
 namespace trivora {
 
@@ -13,6 +14,7 @@ void TrivoraApp::load_game_file() {
   const std::optional<QString> path = dialogs->ask_open_file(QStringLiteral("Sheets (*.xlsx *.csv)"));
   if (!path || path->isEmpty()) return;
   try {
+    const BusyCursor busy;  // a large sheet holds the event loop while it is read
     // Only the suffix decides: anything that is not .xlsx is read as CSV.
     Pack pack = path->toLower().endsWith(QStringLiteral(".xlsx")) ? read_xlsx_pack(*path) : read_csv_pack(*path);
     const QString name = QFileInfo(*path).fileName();
