@@ -42,7 +42,7 @@ void TrivoraApp::open_tv() {
   if (root) QObject::connect(root, &QObject::destroyed, window, [window] { delete window; });
   second_window = window;
   tv_canvas = window->canvas();
-  window->show();
+  window->show_for_tv(root);
 
   if (auto image = read_background(tv_bg_path)) tv_raw_image = std::move(image);
   last_tv_w = 0;
