@@ -112,6 +112,9 @@ TrivoraApp::TrivoraApp(QMainWindow* main_window, AppServices services)
 
 TrivoraApp::~TrivoraApp() {
   show_keys.reset();
+  // The guest window's redraw and its background reader call back into
+  // this object: they end with it.
+  if (second_window) delete second_window.data();
   if (heartbeat_timer) heartbeat_timer->stop();
   if (break_step_timer) break_step_timer->stop();
   // Loaded sounds belong to the mixer: free them before it closes.

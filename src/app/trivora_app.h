@@ -31,6 +31,7 @@ class QWidget;
 
 namespace trivora {
 
+class GuestWindow;
 class OrvaneButton;
 class PdfDocument;
 class ShowKeys;
@@ -155,6 +156,7 @@ class TrivoraApp {
   // ---- guest view (guest/) ----
   void open_tv();
   void update_tv_loop();
+  void read_large_background(GuestWindow* window);
 
   // ---- sound (sound/) ----
   void open_audio();
