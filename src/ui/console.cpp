@@ -238,10 +238,17 @@ QTableWidget* keys_page(QWidget* parent) {
     table->setItem(row, 0, key);
     table->setItem(row, 1, new QTableWidgetItem(rows[row].does));
   }
-  table->setColumnWidth(0, 260);
+  // Rows are measured at the final column widths, and the page is tall
+  // enough to show every row without scrolling.
+  table->setColumnWidth(0, 250);
+  table->setColumnWidth(1, 480);
   table->horizontalHeader()->setStretchLastSection(true);
-  table->setMinimumWidth(760);
   table->resizeRowsToContents();
+  int height = table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth();
+  for (int row = 0; row < table->rowCount(); ++row) height += table->rowHeight(row);
+  table->setMinimumSize(250 + 480 + 2 * table->frameWidth(), height);
+  table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   return table;
 }
 
