@@ -74,6 +74,7 @@ struct BenchApp {
     dialogs = counted.get();
     trivora::AppServices services;
     services.dialogs = std::move(counted);
+    services.open_file = [](const QString&) { return true; };
     app = std::make_unique<TrivoraApp>(&window, std::move(services));
     app->current_quiz_name = QStringLiteral("Bench.csv");
     for (const QString& answer : answer_pool()) app->questions.append({QStringLiteral("?"), answer, {}, {}});

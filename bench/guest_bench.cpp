@@ -1,11 +1,24 @@
-// Guest view costs: one full redraw at full HD, and the background resample.
-#include <QGuiApplication>
+// Guest view costs: one full redraw at full HD, the background resample, and
+// opening the TV window on a giant background picture.
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QImageWriter>
+#include <QMainWindow>
 #include <QPainter>
+#include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "app/folders.h"
+#include "app/host_dialogs.h"
+#include "app/trivora_app.h"
 
 #include "guest/guest_painter.h"
 #include "guest/guest_scene.h"
@@ -81,11 +94,61 @@ void BM_Lanczos4kTo1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_Lanczos4kTo1080p)->Unit(benchmark::kMillisecond);
 
+// A 20000x20000 JPEG, made once per run: a one-bit picture of stripes keeps
+// the memory of making it at 50 MB.
+QString giant_background(const QString& folder) {
+  const QString path = folder + QStringLiteral("/giant.jpg");
+  QImage image(20000, 20000, QImage::Format_Mono);
+  image.setColorTable({qRgb(20, 30, 80), qRgb(230, 200, 40)});
+  for (int y = 0; y < image.height(); ++y)
+    std::memset(image.scanLine(y), (y / 64) % 2 ? 0xF0 : 0x0F, static_cast<size_t>(image.bytesPerLine()));
+  QImageWriter writer(path);
+  writer.setQuality(50);
+  return writer.write(image) ? path : QString();
+}
+
+// From the press of OPEN TV SCREEN to its first redraw (the window drawn on
+// the plain background); the counter picture_ms is the time until the
+// picture itself is on the TV.
+void BM_OpenTvGiantBackground(benchmark::State& state) {
+  QTemporaryDir home;
+  qputenv("HOME", home.path().toLocal8Bit());
+  trivora::init_folders();
+  const QString picture = giant_background(home.path());
+  if (picture.isEmpty()) {
+    state.SkipWithError("could not write the giant picture");
+    return;
+  }
+  QMainWindow window;
+  trivora::AppServices services;
+  services.dialogs = std::make_unique<trivora::SilentHostDialogs>();
+  auto app = std::make_unique<trivora::TrivoraApp>(&window, std::move(services));
+  window.show();
+  app->tv_bg_path = picture;
+  double picture_ms = 0;
+  for (auto _ : state) {
+    QElapsedTimer clock;
+    clock.start();
+    app->open_tv();
+    state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+    state.PauseTiming();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    picture_ms += clock.nsecsElapsed() / 1e6;
+    if (!app->tv_bg_image_ref) state.SkipWithError("the picture never reached the TV");
+    state.ResumeTiming();
+  }
+  state.counters["picture_ms"] = picture_ms / static_cast<double>(state.iterations());
+  app.reset();
+}
+BENCHMARK(BM_OpenTvGiantBackground)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication application(argc, argv);
+  if (!std::getenv("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
+  QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

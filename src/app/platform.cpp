@@ -1,8 +1,10 @@
 #include "app/platform.h"
 
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QIcon>
 #include <QProcess>
+#include <QUrl>
 #include <QWidget>
 
 #include <stdexcept>
@@ -34,15 +36,22 @@ void platform_set_window_icon(QWidget* window, const QString& ico_path) {
 #endif
 }
 
-void platform_open_file(const QString& path) {
+bool platform_open_file(const QString& path) {
 #if defined(Q_OS_WIN)
   std::string error;
   if (!win::open_with_default_app(path.toStdWString(), &error)) throw std::runtime_error(error);
+  return true;
 #elif defined(Q_OS_MACOS)
   // Waits for "open" to finish; its exit status is not looked at.
   QProcess::execute(QStringLiteral("open"), {path});
+  return true;
+#elif defined(Q_OS_LINUX)
+  // A file URL handed to the desktop, never a command line built from the
+  // path.
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 #else
   Q_UNUSED(path);
+  return true;
 #endif
 }
 

@@ -12,8 +12,10 @@ inline const QString APP_USER_MODEL_ID = QStringLiteral("orvane.games.trivora.pr
 void platform_set_dpi_awareness();
 void platform_set_app_id();
 void platform_set_window_icon(QWidget* window, const QString& ico_path);
-// Opens a file with its default application (Windows) or "open" (macOS).
-// Throws std::runtime_error with the system's description on failure.
-void platform_open_file(const QString& path);
+// Opens a file with its default application (Windows), "open" (macOS) or
+// the desktop's default viewer (Linux). Throws std::runtime_error with the
+// system's description on a Windows failure; answers false where Linux has
+// no application registered for the file, true otherwise.
+bool platform_open_file(const QString& path);
 
 }  // namespace trivora

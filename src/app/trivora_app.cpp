@@ -14,6 +14,7 @@
 #include "show/settings_file.h"
 #include "sound/sfx_factory.h"
 #include "ui/palette.h"
+#include "ui/show_keys.h"
 
 namespace trivora {
 
@@ -38,7 +39,8 @@ TrivoraApp::TrivoraApp(QMainWindow* main_window, AppServices services)
     : root(main_window),
       dialogs(services.dialogs ? std::move(services.dialogs)
                                : std::make_unique<QtHostDialogs>(main_window)),
-      audio(services.audio ? std::move(services.audio) : make_sdl_audio_out()) {
+      audio(services.audio ? std::move(services.audio) : make_sdl_audio_out()),
+      open_file(services.open_file ? std::move(services.open_file) : platform_open_file) {
   root->setWindowTitle(QStringLiteral("Trivora Bingo"));
 
   const QScreen* screen = root->screen() ? root->screen() : QGuiApplication::primaryScreen();
@@ -105,9 +107,14 @@ TrivoraApp::TrivoraApp(QMainWindow* main_window, AppServices services)
   setup_scroll_container();
   setup_ui();
   load_data();
+  show_keys = std::make_unique<ShowKeys>(*this);
 }
 
 TrivoraApp::~TrivoraApp() {
+  show_keys.reset();
+  // The guest window's redraw and its background reader call back into
+  // this object: they end with it.
+  if (second_window) delete second_window.data();
   if (heartbeat_timer) heartbeat_timer->stop();
   if (break_step_timer) break_step_timer->stop();
   // Loaded sounds belong to the mixer: free them before it closes.

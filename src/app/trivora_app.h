@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,13 +31,18 @@ class QWidget;
 
 namespace trivora {
 
+class GuestWindow;
 class OrvaneButton;
 class PdfDocument;
+class ShowKeys;
 
 // Replaceable services; tests install scripted and recording ones.
 struct AppServices {
   std::unique_ptr<HostDialogs> dialogs;  // default: Qt's modal dialogs
   std::unique_ptr<AudioOut> audio;       // default: SDL2_mixer
+  // Opens a written file with the desktop's viewer; false when none is
+  // registered. Default: platform_open_file.
+  std::function<bool(const QString& path)> open_file;
 };
 
 // The one application object: it owns every piece of the running show's
@@ -113,6 +119,8 @@ class TrivoraApp {
   std::unique_ptr<AudioOut> audio;
   QTimer* heartbeat_timer = nullptr;   // the production clock's one-shot
   QTimer* break_step_timer = nullptr;  // the intermission clock's one-shot
+  std::function<bool(const QString& path)> open_file;
+  std::unique_ptr<ShowKeys> show_keys;  // the clicker and keyboard keys
 
   // ---- host console: ui/console.cpp ----
   void setup_scroll_container();
@@ -154,6 +162,7 @@ class TrivoraApp {
   // ---- guest view: guest/guest_view.cpp ----
   void open_tv();
   void update_tv_loop();
+  void read_large_background(GuestWindow* window);
 
   // ---- sound: sound/cue_player.cpp ----
   void open_audio();

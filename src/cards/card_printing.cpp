@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QMainWindow>
 #include <QStringList>
 
 #include <exception>
@@ -8,6 +10,7 @@
 #include "cards/pdf_document.h"
 #include "cards/print_run.h"
 #include "cards/sheet_name.h"
+#include "ui/busy_cursor.h"
 
 namespace trivora {
 
@@ -37,7 +40,12 @@ void TrivoraApp::generate_cards() {
   if (!card_database.contains(current_quiz_name)) card_database.insert(current_quiz_name, PackCards());
   const long long first = cards::first_card_number(card_database.value(current_quiz_name));
 
+  bool opened = true;
   try {
+    // The run holds the event loop: the console is painted once more and
+    // the wait cursor shows until the sheet is written and opened.
+    const BusyCursor busy;
+    if (root) root->repaint();
     PdfDocument sheet;
     QStringList pool;
     pool.reserve(questions.size());
@@ -52,10 +60,16 @@ void TrivoraApp::generate_cards() {
     }
     sheet.save(sheet_path);
     save_cards();
-    platform_open_file(sheet_path);
+    opened = open_file(sheet_path);
   } catch (const std::exception& failure) {
     report(failure);
+    return;
   }
+  // With no viewer to open it, the host is told where the sheet is.
+  if (!opened)
+    dialogs->info(QStringLiteral("Cards Printed"),
+                  QStringLiteral("No PDF viewer is set up to open the card sheet. It was written to:\n%1")
+                      .arg(QDir::toNativeSeparators(sheet_path)));
 }
 
 }  // namespace trivora

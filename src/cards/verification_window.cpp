@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -11,6 +12,7 @@
 #include "show/show_texts.h"
 #include "ui/orvane_button.h"
 #include "ui/palette.h"
+#include "ui/show_keys.h"
 #include "ui/widget_colours.h"
 
 namespace trivora {
@@ -111,6 +113,7 @@ VerificationWindow::VerificationWindow(QWidget* main_window, Actions actions)
 
   auto* resume = new OrvaneButton(this, QStringLiteral("RESUME SHOW"), [this] { actions_.resume(QString()); },
                                   QStringLiteral("#475569"), QStringLiteral("white"));
+  resume->setToolTip(key_tooltip(resume->text()));
   stack(column, resume, 80, 5, true);
   column->addStretch();
 
@@ -129,6 +132,13 @@ void VerificationWindow::closeEvent(QCloseEvent* event) {
   // A close request from the host is a resume; one that follows our own
   // dismissal is not, so closing never re-enters the resume.
   if (!dismissed_) actions_.resume(QString());
+}
+
+void VerificationWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && !event->isAutoRepeat())
+    close();
+  else
+    QWidget::keyPressEvent(event);
 }
 
 }  // namespace trivora

@@ -31,6 +31,8 @@ class VerificationWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Escape is the close control: the show resumes.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   Actions actions_;

@@ -1,8 +1,8 @@
-#include <QFileInfo>
-#include <QImageReader>
 #include <QMainWindow>
+#include <QScreen>
 
 #include "app/trivora_app.h"
+#include "guest/background_reader.h"
 #include "guest/guest_scene.h"
 #include "guest/guest_show.h"
 #include "guest/guest_window.h"
@@ -11,23 +11,14 @@
 namespace trivora {
 namespace {
 
-// Larger pictures are scaled down while they are decoded: a TV shows at
-// most 4K, and a giant file must not stall the show while it is read and
-// resampled.
-constexpr int kMaxBackgroundSide = 4096;
-
-std::optional<QImage> read_background(const QString& path) {
-  if (path.isEmpty() || !QFileInfo(path).isFile()) return std::nullopt;
-  QImageReader reader(path);
-  const QSize size = reader.size();
-  if (size.isValid() && (size.width() > kMaxBackgroundSide || size.height() > kMaxBackgroundSide))
-    reader.setScaledSize(size.scaled(kMaxBackgroundSide, kMaxBackgroundSide, Qt::KeepAspectRatio));
-  QImage image = reader.read();
-  if (image.isNull()) return std::nullopt;
-  return image;
-}
-
 GuestWindow* guest_window(const QPointer<QWidget>& window) { return qobject_cast<GuestWindow*>(window.data()); }
+
+// The size the window is about to have: a window just put full screen may
+// not have heard its new size from the system yet.
+QSize coming_size(const QWidget* window) {
+  if (window->isFullScreen() && window->screen()) return window->screen()->geometry().size();
+  return window->size();
+}
 
 }  // namespace
 
@@ -43,13 +34,33 @@ void TrivoraApp::open_tv() {
   if (root) QObject::connect(root, &QObject::destroyed, window, [window] { delete window; });
   second_window = window;
   tv_canvas = window->canvas();
-  window->show();
+  window->show_for_tv(root);
 
-  if (auto image = read_background(tv_bg_path)) tv_raw_image = std::move(image);
   last_tv_w = 0;
   last_tv_h = 0;
+  if (read_background_later(tv_bg_path))
+    read_large_background(window);
+  else if (auto image = read_background(tv_bg_path))
+    tv_raw_image = std::move(image);
   update_tv_loop();
   focus_main_window();
+}
+
+void TrivoraApp::read_large_background(GuestWindow* window) {
+  // The window opens on the plain background; the picture follows when a
+  // pool thread has read it and fitted it to the window.
+  tv_raw_image.reset();
+  tv_bg_image_ref.reset();
+  read_background_async(tv_bg_path, coming_size(window), window, [this, window](ReadBackground read) {
+    if (second_window.data() != window || !read.raw) return;
+    tv_raw_image = std::move(read.raw);
+    if (!read.fitted.isNull()) {
+      tv_bg_image_ref = std::move(read.fitted);
+      last_tv_w = read.fitted_for.width();
+      last_tv_h = read.fitted_for.height();
+    }
+    update_tv_loop();
+  });
 }
 
 void TrivoraApp::update_tv_loop() {

@@ -1,7 +1,10 @@
 #include "guest/guest_window.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QWindow>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -56,7 +59,11 @@ GuestWindow::GuestWindow(std::function<void()> redraw) {
   redraw_timer_->setTimerType(Qt::PreciseTimer);
   connect(redraw_timer_, &QTimer::timeout, this, std::move(redraw));
 
-  resize(1280, 720);
+  resize(kWidth, kHeight);
+
+  follow_timer_ = new QTimer(this);
+  follow_timer_->setSingleShot(true);
+  connect(follow_timer_, &QTimer::timeout, this, &GuestWindow::follow_screens);
 }
 
 void GuestWindow::schedule_redraw() { redraw_timer_->start(kRedrawMs); }
@@ -68,6 +75,79 @@ void GuestWindow::toggle_full_screen() {
     showNormal();
   else
     showFullScreen();
+}
+
+QScreen* screen_for_tv(const QList<QScreen*>& screens, const QScreen* console, const QScreen* current) {
+  if (current && current != console && screens.contains(current)) return const_cast<QScreen*>(current);
+  for (QScreen* screen : screens)
+    if (screen != console) return screen;
+  return nullptr;
+}
+
+void GuestWindow::show_for_tv(QWidget* console) {
+  console_ = console;
+  QScreen* tv = screen_for_tv(QGuiApplication::screens(), console_screen(), nullptr);
+  if (tv)
+    full_screen_on(tv);
+  else
+    show();
+
+  // Deferred: Qt moves the windows of a removed screen only after telling.
+  connect(qGuiApp, &QGuiApplication::screenAdded, this, &GuestWindow::follow_later);
+  connect(qGuiApp, &QGuiApplication::screenRemoved, this, &GuestWindow::follow_later);
+  if (QWindow* handle = windowHandle()) connect(handle, &QWindow::screenChanged, this, &GuestWindow::follow_later);
+  watch_console_screen();
+}
+
+void GuestWindow::watch_console_screen() {
+  if (!console_) return;
+  QWidget* window = console_->window();
+  if (!window->windowHandle()) return;
+  connect(window->windowHandle(), &QWindow::screenChanged, this, &GuestWindow::follow_later, Qt::UniqueConnection);
+}
+
+void GuestWindow::follow_later() { follow_timer_->start(0); }
+
+void GuestWindow::follow_screens() {
+  QScreen* console = console_screen();
+  if (QScreen* tv = screen_for_tv(QGuiApplication::screens(), console, screen())) {
+    full_screen_on(tv);
+    return;
+  }
+  // One screen left: a window that went full screen on the TV comes back
+  // as a window beside the console instead of covering it.
+  if (on_tv_ || screen() != console) {
+    on_tv_ = false;
+    if (isFullScreen()) showNormal();
+    resize(kWidth, kHeight);
+  }
+  keep_within(console);
+}
+
+QScreen* GuestWindow::console_screen() const {
+  QScreen* screen = console_ ? console_->window()->screen() : nullptr;
+  return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+void GuestWindow::full_screen_on(QScreen* screen) {
+  if (on_tv_ && isVisible() && isFullScreen() && this->screen() == screen) return;
+  on_tv_ = true;
+  if (isFullScreen()) showNormal();
+  setScreen(screen);
+  // The window's own size, centred on the TV, for when full screen is left.
+  QRect normal(QPoint(), QSize(kWidth, kHeight).boundedTo(screen->availableGeometry().size()));
+  normal.moveCenter(screen->availableGeometry().center());
+  setGeometry(normal);
+  showFullScreen();
+}
+
+void GuestWindow::keep_within(QScreen* screen) {
+  if (!screen) return;
+  if (screen != this->screen()) setScreen(screen);
+  const QRect area = screen->availableGeometry();
+  if (isFullScreen() || area.intersects(frameGeometry())) return;
+  resize(size().boundedTo(area.size()));
+  move(area.topLeft());
 }
 
 void GuestWindow::keyPressEvent(QKeyEvent* event) {

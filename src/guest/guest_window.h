@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
 #include "guest/guest_scene.h"
 
+class QScreen;
 class QTimer;
 
 namespace trivora {
@@ -27,6 +30,11 @@ class GuestCanvas : public QWidget {
   DisplayList list_;
 };
 
+// The screen the TV window belongs on: the one it is on when that is not
+// the console's, else the first other screen; none when the console's is
+// the only one.
+QScreen* screen_for_tv(const QList<QScreen*>& screens, const QScreen* console, const QScreen* current);
+
 // The audience window. It owns the one-shot timer of its redraw chain, so
 // destroying the window also cancels a pending redraw. Double-click or F11
 // toggles full screen; Escape leaves it.
@@ -34,6 +42,8 @@ class GuestWindow : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kRedrawMs = 100;
+  static constexpr int kWidth = 1280;
+  static constexpr int kHeight = 720;
 
   explicit GuestWindow(std::function<void()> redraw);
 
@@ -42,13 +52,30 @@ class GuestWindow : public QWidget {
   bool redraw_pending() const;
   void toggle_full_screen();
 
+  // Shows the window full screen on a screen other than the console's when
+  // there is one, else as an ordinary window the system places. From then
+  // on it follows screens plugged in or out and the console's moves, so it
+  // never ends up off every screen or over the console.
+  void show_for_tv(QWidget* console);
+  // Places the window again for the screens there are now.
+  void follow_screens();
+
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  QScreen* console_screen() const;
+  void full_screen_on(QScreen* screen);
+  void keep_within(QScreen* screen);
+  void watch_console_screen();
+  void follow_later();
+
   GuestCanvas* canvas_ = nullptr;
   QTimer* redraw_timer_ = nullptr;
+  QTimer* follow_timer_ = nullptr;  // one placement for a burst of screen changes
+  QPointer<QWidget> console_;
+  bool on_tv_ = false;  // this window put itself full screen on a screen of its own
 };
 
 }  // namespace trivora

@@ -13,6 +13,7 @@
 #include "packs/safe_file.h"
 #include "packs/xlsx_reader.h"
 #include "packs/zip_archive.h"
+#include "ui/busy_cursor.h"
 
 namespace trivora {
 
@@ -98,6 +99,7 @@ void TrivoraApp::load_game_file() {
   const std::optional<QString> path = dialogs->ask_open_file(QStringLiteral("Sheets (*.xlsx *.csv)"));
   if (!path || path->isEmpty()) return;
   try {
+    const BusyCursor busy;  // a large sheet holds the event loop while it is read
     Pack pack = read_pack(*path);
     const QString name = QFileInfo(*path).fileName();
     {

@@ -14,6 +14,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStyle>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTreeWidget>
@@ -31,6 +33,7 @@
 #include "ui/manual_text.h"
 #include "ui/orvane_button.h"
 #include "ui/palette.h"
+#include "ui/show_keys.h"
 #include "ui/spare_share_layout.h"
 #include "ui/widget_colours.h"
 
@@ -113,8 +116,10 @@ OrvaneButton* make_button(QWidget* parent, const QString& caption, std::function
       qCWarning(log_app) << "Host action failed:" << failure.what();
     }
   };
-  return new OrvaneButton(parent, caption, guarded, QString::fromLatin1(bg), QString::fromLatin1(fg),
-                          font, pady);
+  auto* button = new OrvaneButton(parent, caption, guarded, QString::fromLatin1(bg), QString::fromLatin1(fg),
+                                  font, pady);
+  button->setToolTip(key_tooltip(caption));
+  return button;
 }
 
 QWidget* button_row(QWidget* parent, const char* background, int pad_x,
@@ -206,7 +211,47 @@ QCheckBox* switch_box(QWidget* parent, const QString& text, const char* fg, Boun
   box->setBackgroundRole(QPalette::Base);
   box->setAutoFillBackground(true);
   bind_check(box, value);
+  box->setToolTip(key_tooltip(text));
   return box;
+}
+
+// The Keys page beside the manual: each key and what it does, read-only.
+QTableWidget* keys_page(QWidget* parent) {
+  const QList<KeyHelp>& rows = key_help();
+  auto* table = new QTableWidget(static_cast<int>(rows.size()), 2, parent);
+  table->setObjectName(QStringLiteral("keys"));
+  table->setHorizontalHeaderLabels({QStringLiteral("KEY"), QStringLiteral("WHAT IT DOES")});
+  table->verticalHeader()->hide();
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->setSelectionMode(QAbstractItemView::NoSelection);
+  table->setFocusPolicy(Qt::NoFocus);
+  table->setWordWrap(true);
+  table->setShowGrid(false);
+  QPalette palette = table->palette();
+  palette.setColor(QPalette::Base, colour(ORVANE_NAVY));
+  palette.setColor(QPalette::Text, colour("white"));
+  table->setPalette(palette);
+  QFont key_font = default_face();
+  key_font.setBold(true);
+  for (int row = 0; row < rows.size(); ++row) {
+    auto* key = new QTableWidgetItem(rows[row].keys);
+    key->setFont(key_font);
+    key->setForeground(colour(ORVANE_YELLOW));
+    table->setItem(row, 0, key);
+    table->setItem(row, 1, new QTableWidgetItem(rows[row].does));
+  }
+  // Rows are measured at the final column widths, and the page is tall
+  // enough to show every row without scrolling.
+  table->setColumnWidth(0, 250);
+  table->setColumnWidth(1, 480);
+  table->horizontalHeader()->setStretchLastSection(true);
+  table->resizeRowsToContents();
+  int height = table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth();
+  for (int row = 0; row < table->rowCount(); ++row) height += table->rowHeight(row);
+  table->setMinimumSize(250 + 480 + 2 * table->frameWidth(), height);
+  table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  return table;
 }
 
 }  // namespace
@@ -443,6 +488,12 @@ void TrivoraApp::setup_ui() {
   lower_row->addWidget(tools);
   stack(right_stack, lower, 10, 10, 1);
 
+  // The console, not its first entry, holds the keyboard when the window
+  // first shows, and a click anywhere on it takes the keyboard back from an
+  // entry, so the show's keys answer.
+  scrollable_frame->setFocusPolicy(Qt::ClickFocus);
+  scrollable_frame->setFocus(Qt::OtherFocusReason);
+
   // 5. The production clock runs from here on.
   timer_heartbeat();
 }
@@ -468,14 +519,19 @@ void TrivoraApp::show_manual() {
   window->setWindowTitle(QStringLiteral("Manual"));
   auto* layout = new QVBoxLayout(window);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* view = new ManualView(window);
+  // The manual's own text stays whole on its page; the keys have theirs.
+  auto* pages = new QTabWidget(window);
+  pages->setObjectName(QStringLiteral("manual_pages"));
+  auto* view = new ManualView(pages);
   view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   set_background_colour(view, colour(ORVANE_NAVY));
   set_background_colour(view->viewport(), colour(ORVANE_NAVY));
   set_text_colour(view, colour("white"));
   view->setPlainText(QUIZ_MANUAL_TEXT);
   view->setReadOnly(true);
-  layout->addWidget(view);
+  pages->addTab(view, QStringLiteral("Manual"));
+  pages->addTab(keys_page(pages), QStringLiteral("Keys"));
+  layout->addWidget(pages);
   window->show();
 }
 

@@ -1,6 +1,8 @@
 #include <QDir>
 #include <QFile>
+#include <QCursor>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QSet>
 #include <QStringList>
 
@@ -8,8 +10,11 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 #include "app/folders.h"
+#include "app/platform.h"
 #include "cards/print_run.h"
 #include "pdf_readback.h"
 #include "support/app_fixture.h"
@@ -251,6 +256,76 @@ TEST_F(PrintRun, HostilePackNamesAndAnswersPrintInsideThePrintedCardsFolder) {
   EXPECT_EQ(card_lines(sheet("Trivora_a_b_c_d_e.pdf")),
             (QStringList{R"(Card #1 | Pack: a/b\c:d|e.csv)", R"(Card #2 | Pack: a/b\c:d|e.csv)"}));
   for (const QString& name : names) EXPECT_EQ(registry_numbers(name), range_texts(1, 2));
+}
+
+}  // namespace
+}  // namespace trivora::testing
+
+namespace trivora::testing {
+namespace {
+
+TEST_F(PrintRun, TheWrittenSheetIsOpenedUnderTheWaitCursor) {
+  arm("Pub.Quiz.csv", numbered_answers(30));
+  std::optional<Qt::CursorShape> cursor_while_opening;
+  app().open_file = [&](const QString& path) {
+    harness->opened_files << path;
+    if (const QCursor* cursor = QGuiApplication::overrideCursor()) cursor_while_opening = cursor->shape();
+    return true;
+  };
+  print(2);
+  ASSERT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
+  EXPECT_EQ(harness->opened_files, QStringList{sheet("Trivora_Pub.pdf")});
+  EXPECT_EQ(cursor_while_opening, Qt::WaitCursor);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(dialogs().of_kind("info").isEmpty());
+}
+
+TEST_F(PrintRun, WithoutAViewerTheHostIsToldWhereTheSheetIs) {
+  harness->viewer_registered = false;
+  arm("Pack.csv", numbered_answers(30));
+  print(1);
+  EXPECT_TRUE(errors().isEmpty());
+  EXPECT_EQ(harness->opened_files.size(), 1);
+  const auto infos = dialogs().of_kind("info");
+  ASSERT_EQ(infos.size(), 1);
+  EXPECT_EQ(infos[0].title, "Cards Printed");
+  EXPECT_TRUE(infos[0].text.endsWith(QDir::toNativeSeparators(sheet("Trivora_Pack.pdf")))) << infos[0].text.toStdString();
+  EXPECT_EQ(page_count(sheet("Trivora_Pack.pdf")), 1);
+}
+
+TEST_F(PrintRun, NothingIsOpenedAfterAFailedRun) {
+  const struct {
+    const char* name;
+    std::function<void()> spoil;
+    int answers;
+  } cases[] = {
+      {"sheet name taken by a folder",
+       [this] { QDir().mkpath(sheet("Trivora_Pack.pdf") + "/held"); }, 30},
+      {"registry file unwritable", [] { QDir().mkpath(CARDS_FILE + "/held"); }, 30},
+      {"fewer than 25 answers", [] {}, 24},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    arm("Pack.csv", numbered_answers(c.answers));
+    c.spoil();
+    print(2);
+    EXPECT_EQ(errors().size(), 1);
+    EXPECT_TRUE(harness->opened_files.isEmpty());
+    EXPECT_TRUE(dialogs().of_kind("info").isEmpty());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  }
+}
+
+// The real call on this system hands the file to the desktop; the test
+// platform has no desktop, so it answers that no viewer took it.
+TEST(PlatformOpenFile, TheTestPlatformHasNoViewer) {
+  if (QGuiApplication::platformName() != "offscreen") GTEST_SKIP() << "opens a real viewer on a desktop";
+  TempHome home;
+  const QString path = home.file("sheet.pdf");
+  write_file(path, "%PDF-1.4\n");
+  EXPECT_FALSE(platform_open_file(path));
 }
 
 }  // namespace

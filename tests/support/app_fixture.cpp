@@ -54,6 +54,10 @@ void AppHarness::start() {
   AppServices services;
   services.dialogs = std::move(scripted);
   services.audio = std::move(recording);
+  services.open_file = [this](const QString& path) {
+    opened_files.append(path);
+    return viewer_registered;
+  };
   app = std::make_unique<TrivoraApp>(window.get(), std::move(services));
   app->heartbeat_timer->stop();
 }

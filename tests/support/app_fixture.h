@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,10 @@ class AppHarness {
   std::unique_ptr<TrivoraApp> app;
   ScriptedDialogs* dialogs = nullptr;  // owned by app
   RecordingAudio* audio = nullptr;     // owned by app
+  // Files the program asked the desktop to open, and whether a viewer
+  // answers.
+  QStringList opened_files;
+  bool viewer_registered = true;
 
  private:
   void start();

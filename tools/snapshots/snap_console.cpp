@@ -1,5 +1,7 @@
-// The host console at the default window size, and one manual window.
+// The host console at the default window size, and one manual window with
+// its manual page and its Keys page.
 #include <QApplication>
+#include <QTabWidget>
 #include <QWidget>
 
 #include "snapshots/snapshot_app.h"
@@ -22,7 +24,21 @@ bool render_manual(const QString& out_dir) {
   return false;
 }
 
+bool render_keys(const QString& out_dir) {
+  SnapshotApp shot;
+  shot.app->show_manual();
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->windowTitle() != QStringLiteral("Manual") || !window->isVisible()) continue;
+    auto* pages = window->findChild<QTabWidget*>(QStringLiteral("manual_pages"));
+    if (!pages) return false;
+    pages->setCurrentIndex(1);
+    return save_grab(window, out_dir, QStringLiteral("manual_keys.png"));
+  }
+  return false;
+}
+
 const Register console_shot("console", render_console);
+const Register keys_shot("keys", render_keys);
 const Register manual_shot("manual", render_manual);
 
 }  // namespace

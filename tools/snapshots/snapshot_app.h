@@ -22,6 +22,7 @@ class SnapshotApp {
     init_folders();
     AppServices services;
     services.dialogs = std::make_unique<SilentHostDialogs>();
+    services.open_file = [](const QString&) { return true; };  // never a viewer on the desk
     app = std::make_unique<TrivoraApp>(&window, std::move(services));
     window.resize(1824, 918);
   }
