@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "cards/card_check.h"
+#include "show/hit_context.h"
 #include "show/hit_rule.h"
 #include "show/show_texts.h"
 #include "support/app_fixture.h"
