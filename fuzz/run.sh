@@ -52,7 +52,10 @@ dictionary() {
   esac
 }
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+# A small quarantine and no fill of fresh blocks: the readers allocate a
+# lot per input, and the default 256 MB quarantine keeps every input on
+# fresh pages, which costs two thirds of the speed here.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:quarantine_size_mb=16:max_malloc_fill_size=0:malloc_context_size=5}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
