@@ -64,9 +64,12 @@ for target in "${targets[@]}"; do
   seeds=("$root/fuzz/seeds/$target")
   limit=$(max_len "$target")
   if [ $large -eq 1 ]; then
+    # libFuzzer reads seeds from folders: the fixtures are copied into one.
+    seeds=("$build/large_seeds/$target")
+    mkdir -p "${seeds[0]}"
     case "$target" in
-      csv_reader) seeds=("$root/tests/fixtures/packs/"*.csv) ;;
-      xlsx_reader) seeds=("$root/tests/fixtures/packs/"*.xlsx) ;;
+      csv_reader) cp "$root/tests/fixtures/packs/"*.csv "${seeds[0]}" ;;
+      xlsx_reader) cp "$root/tests/fixtures/packs/"*.xlsx "$root/tests/fixtures/e2e/"*.xlsx "${seeds[0]}" ;;
       *) continue ;;
     esac
     limit=1048576
