@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Times the workbook import against python3-openpyxl on the same 10,000-row
-file, in one run. Usage: bench/openpyxl_read.py BUILD/bin/packs_bench"""
+file, in one run, as medians of CPU time. Usage: bench/openpyxl_read.py BUILD/bin/packs_bench"""
 import datetime
 import json
 import os
@@ -42,15 +42,15 @@ def main():
         make_workbook(path)
         times = []
         for _ in range(5):
-            start = time.perf_counter()
+            start = time.process_time()
             openpyxl_import(path)
-            times.append((time.perf_counter() - start) * 1000)
+            times.append((time.process_time() - start) * 1000)
         out = subprocess.run([bench, "--benchmark_filter=Workbook", "--benchmark_repetitions=5",
                               "--benchmark_format=json"], env={**os.environ, "TRIVORA_BENCH_XLSX": path},
                              check=True, capture_output=True, text=True).stdout
-        ours = [b["real_time"] for b in json.loads(out)["benchmarks"] if b.get("aggregate_name") == "median"][0]
+        ours = [b["cpu_time"] for b in json.loads(out)["benchmarks"] if b.get("aggregate_name") == "median"][0]
         theirs = statistics.median(times)
-        print(f"openpyxl median {theirs:.1f} ms, ours median {ours:.1f} ms, ratio {theirs / ours:.1f}x")
+        print(f"openpyxl median {theirs:.1f} ms CPU, ours median {ours:.1f} ms CPU, ratio {theirs / ours:.1f}x")
 
 
 if __name__ == "__main__":

@@ -168,8 +168,11 @@ WrappedText wrap_square_text(const QString& upper) {
 }
 
 SquareLayout layout_square(const QString& answer, int index) {
+  return place_square(wrap_square_text(upper_text(answer)), index);
+}
+
+SquareLayout place_square(const WrappedText& wrapped, int index) {
   const Rect cell = cell_rect(index / GRID_SIZE, index % GRID_SIZE);
-  const WrappedText wrapped = wrap_square_text(upper_text(answer));
   SquareLayout layout;
   layout.encoding = wrapped.encoding;
   const double centre_x = cell.x + cell.w / 2.0;

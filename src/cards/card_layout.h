@@ -77,5 +77,7 @@ struct SquareLayout {
 // Everything drawn for answer k (0..24) of a card: upper-cased, wrapped and
 // placed with the lines spread evenly around the cell's middle.
 SquareLayout layout_square(const QString& answer, int index);
+// The same for an answer already wrapped (wrap_square_text of its upper case).
+SquareLayout place_square(const WrappedText& wrapped, int index);
 
 }  // namespace trivora::cards

@@ -6,28 +6,40 @@ namespace trivora {
 
 void append_ascii_json_string(QByteArray& out, const QString& text) {
   static constexpr char hex[] = "0123456789abcdef";
-  out.append('"');
+  // Characters gather in a small buffer and go out in blocks: the files
+  // hold hundreds of thousands of short strings.
+  char buffer[256];
+  int used = 0;
+  buffer[used++] = '"';
   for (const QChar ch : text) {
+    if (used > int(sizeof buffer) - 8) {
+      out.append(buffer, used);
+      used = 0;
+    }
     const char16_t u = ch.unicode();
+    char escape = 0;
     switch (u) {
-      case u'"': out.append("\\\""); continue;
-      case u'\\': out.append("\\\\"); continue;
-      case u'\b': out.append("\\b"); continue;
-      case u'\f': out.append("\\f"); continue;
-      case u'\n': out.append("\\n"); continue;
-      case u'\r': out.append("\\r"); continue;
-      case u'\t': out.append("\\t"); continue;
+      case u'"': escape = '"'; break;
+      case u'\\': escape = '\\'; break;
+      case u'\b': escape = 'b'; break;
+      case u'\f': escape = 'f'; break;
+      case u'\n': escape = 'n'; break;
+      case u'\r': escape = 'r'; break;
+      case u'\t': escape = 't'; break;
       default: break;
     }
-    if (u >= 0x20 && u <= 0x7E) {
-      out.append(static_cast<char>(u));
+    if (escape) {
+      buffer[used++] = '\\';
+      buffer[used++] = escape;
+    } else if (u >= 0x20 && u <= 0x7E) {
+      buffer[used++] = static_cast<char>(u);
     } else {
-      const char escape[6] = {'\\', 'u', hex[(u >> 12) & 0xF], hex[(u >> 8) & 0xF], hex[(u >> 4) & 0xF],
-                              hex[u & 0xF]};
-      out.append(escape, 6);
+      const char escaped[6] = {'\\', 'u', hex[(u >> 12) & 0xF], hex[(u >> 8) & 0xF], hex[(u >> 4) & 0xF], hex[u & 0xF]};
+      for (const char c : escaped) buffer[used++] = c;
     }
   }
-  out.append('"');
+  buffer[used++] = '"';
+  out.append(buffer, used);
 }
 
 namespace {

@@ -82,7 +82,7 @@ int JsonCursor::one_of(std::initializer_list<QByteArrayView> names) {
 
 bool JsonCursor::at_end() {
   skip_space();
-  return at_ == end_;
+  return at_ == end_ || *at_ == '\0';
 }
 
 bool JsonCursor::string(QString& out) {

@@ -31,7 +31,8 @@ class JsonCursor {
   // (compared as decoded text, so an escaped spelling matches too), or -1
   // when it is none of them or no string comes next.
   int one_of(std::initializer_list<QByteArrayView> names);
-  // Skips white space; whether nothing else is left.
+  // Skips white space; whether nothing else is left. A NUL byte ends the
+  // text, as it ends nlohmann's input, so what follows it is never read.
   bool at_end();
 
  private:

@@ -42,12 +42,21 @@ TEST(AsciiJsonRead, AcceptsWhatStrictJsonAllows) {
     EXPECT_FALSE(library_from_json(text)) << text;
 }
 
+// A NUL byte after the document ends the file, as it always has; before the
+// document is complete it is an error like any other.
+TEST(AsciiJsonRead, ANulByteEndsTheText) {
+  EXPECT_EQ(library_from_json(QByteArray("{\"p\": []}\n\0\"junk", 16)), library_from_json("{\"p\": []}"));
+  EXPECT_TRUE(cards_from_json(QByteArray("{}\0{", 4)));
+  EXPECT_FALSE(library_from_json(QByteArray("{\"p\": [\0]}", 10)));
+  EXPECT_FALSE(library_from_json(QByteArray("\0{}", 3)));
+}
+
 // Bytes that make or break the files' grammar, spliced into real files.
 QByteArray mutated(QByteArray text, QRandomGenerator& random) {
   static const QList<QByteArray> pieces = {
       "{", "}", "[", "]", ",", ":", "\"", " ", "\n", "\\", "\\u", "\\ud83c", "\\udfb2", "\\u00e9", "\\ufeff", "\\n",
       "\\/", "\\x", "0", "null", "\"q\"", "\"a\"", "\"c1\"", "\"c2\"", "\"\"", "\xC3\xA9", "\xC3", "\xED\xA0\x80",
-      "\xEF\xBB\xBF", "\x01", "\"\\u0071\"", "[]", "{}", "12"};
+      "\xEF\xBB\xBF", "\x01", "\"\\u0071\"", "[]", "{}", "12", QByteArray(1, '\0')};
   const int edits = 1 + random.bounded(3);
   for (int e = 0; e < edits && !text.isEmpty(); ++e) {
     const qsizetype at = random.bounded(text.size() + 1);
