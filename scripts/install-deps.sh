@@ -11,6 +11,7 @@ packages=(
   poppler-utils xvfb xauth
   python3-reportlab
   g++-mingw-w64-x86-64
+  clang-format clang-tidy
 )
 
 missing=()
