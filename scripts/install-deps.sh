@@ -12,6 +12,7 @@ packages=(
   python3-reportlab python3-openpyxl python3-xlsxwriter
   g++-mingw-w64-x86-64
   dpkg-dev file desktop-file-utils appstream
+  clang-format clang-tidy
 )
 
 missing=()

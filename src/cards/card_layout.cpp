@@ -13,6 +13,7 @@ namespace {
 
 // Widths as libharu reports them for each byte of each encoding; bytes the
 // encodings leave unused are never produced by encode_text.
+// clang-format off
 // Helvetica WinAnsiEncoding, byte -> width in thousandths of the font size.
 constexpr std::array<std::uint16_t, 256> kHelveticaWinAnsi = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -89,6 +90,7 @@ constexpr std::array<std::uint16_t, 256> kHelveticaBoldCp1250 = {
     389, 556, 556, 556, 556, 278, 556, 556, 556, 556, 556, 556, 556, 278, 278, 743,
     611, 611, 611, 611, 611, 611, 611, 584, 389, 611, 611, 611, 611, 556, 333, 333,
 };
+// clang-format on
 
 const std::array<std::uint16_t, 256>& width_table(FontFace face, FontEncoding encoding) {
   if (face == FontFace::HelveticaBold)

@@ -114,7 +114,7 @@ TextBlock cached_layout(const QString& text, const QFont& font, int wrap_width, 
                       QChar(centre_lines ? '1' : '0') + QChar(0x1f) + text;
   if (auto found = cache.constFind(key); found != cache.constEnd()) return *found;
   if (cache.size() >= 256) cache.clear();
-  const TextBlock block = lay_out(text, font, wrap_width, centre_lines);
+  TextBlock block = lay_out(text, font, wrap_width, centre_lines);
   cache.insert(key, block);
   return block;
 }

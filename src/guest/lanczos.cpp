@@ -58,8 +58,10 @@ Kernel make_kernel(int in_size, int out_size) {
   std::vector<double> raw;
   for (int i = 0; i < out_size; ++i) {
     const double centre = (i + 0.5) * scale;
-    const int first = std::max(int(centre - support + 0.5), 0);
-    const int last = std::min(int(centre + support + 0.5), in_size);
+    // The window's bounds round by truncating x + 0.5 on purpose: it is the
+    // rounding the resampler has always used, and the tested pixels follow it.
+    const int first = std::max(int(centre - support + 0.5), 0);  // NOLINT(bugprone-incorrect-roundings)
+    const int last = std::min(int(centre + support + 0.5), in_size);  // NOLINT(bugprone-incorrect-roundings)
     raw.clear();
     double total = 0.0;
     for (int x = first; x < last; ++x) {

@@ -28,7 +28,7 @@ void TrivoraApp::open_audio() {
     const QString path = join_path(SFX_FOLDER, file);
     // The mixer's message for a missing file is useless: test the path first.
     if (!QFileInfo(path).isFile()) continue;
-    if (auto sound = audio->load_sound(path)) sounds.insert(key, std::move(sound));
+    if (auto sound = audio->load_sound(path)) sounds.insert(key, sound);
   }
 }
 

@@ -13,15 +13,15 @@
 namespace trivora {
 
 ConsoleFitter::ConsoleFitter(QScrollArea* view, QWidget* inner)
-    : QObject(view), view_(view), inner_(inner) {
+    : QObject(view), viewport_(view->viewport()), inner_(inner) {
   view->viewport()->installEventFilter(this);
   inner->installEventFilter(this);
   fit();
 }
 
 void ConsoleFitter::fit() {
-  if (!inner_) return;
-  const int width = view_->viewport()->width();
+  if (!inner_ || !viewport_) return;
+  const int width = viewport_->width();
   int height = inner_->sizeHint().height();
   if (QLayout* layout = inner_->layout()) {
     if (layout->hasHeightForWidth()) height = layout->totalHeightForWidth(width);
@@ -31,7 +31,7 @@ void ConsoleFitter::fit() {
 }
 
 bool ConsoleFitter::eventFilter(QObject* watched, QEvent* event) {
-  const bool view_resized = watched == view_->viewport() && event->type() == QEvent::Resize;
+  const bool view_resized = watched == viewport_ && event->type() == QEvent::Resize;
   const bool content_changed = watched == inner_ && event->type() == QEvent::LayoutRequest;
   if (view_resized || content_changed) fit();
   return false;

@@ -23,7 +23,9 @@ class ConsoleFitter : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QScrollArea* view_;
+  // The viewport, not the scroll area: events still reach the filter while
+  // the scroll area is being destroyed, when its own members are gone.
+  QPointer<QWidget> viewport_;
   QPointer<QWidget> inner_;
 };
 

@@ -194,7 +194,7 @@ TEST_F(GuestViewTest, UnreadableBackgroundKeepsWhatWasReadBefore) {
   ASSERT_TRUE(app().tv_raw_image.has_value());
 
   app().tv_bg_path = harness->home.file("corrupt.jpg");
-  testing::write_file(app().tv_bg_path, QByteArray("\xff\xd8\xff\xe0 not really a jpeg", 24));
+  testing::write_file(app().tv_bg_path, QByteArray("\xff\xd8\xff\xe0 not really a jpeg"));
   app().open_tv();
   ASSERT_TRUE(app().tv_raw_image.has_value());
   EXPECT_EQ(app().tv_raw_image->size(), QSize(32, 18));
