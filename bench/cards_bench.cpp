@@ -41,9 +41,9 @@ class CountDialogs : public trivora::HostDialogs {
 
 const QStringList& answer_pool() {
   static const QStringList pool = [] {
-    const QStringList words = {"Paris",  "Pacific", "Ocean",   "Phantom", "Opera",  "George",
-                               "Carver", "Jupiter", "Amazon",  "River",   "Tokyo",  "Mona",
-                               "Lisa",   "Sahara",  "Desert",  "Blue",    "Whale",  "Mercury"};
+    const QStringList words = {"Paris",  "Pacific", "Ocean",  "Phantom", "Opera", "George",
+                               "Carver", "Jupiter", "Amazon", "River",   "Tokyo", "Mona",
+                               "Lisa",   "Sahara",  "Desert", "Blue",    "Whale", "Mercury"};
     QStringList answers;
     for (int i = 0; i < 60; ++i) {
       QStringList answer;

@@ -51,8 +51,7 @@ trivora::GuestShow reveal_show(const QImage& background) {
 }
 
 void BM_FullRedraw1080p(benchmark::State& state) {
-  const QImage background =
-      trivora::lanczos_resize(test_picture(1920, 1080), 1920, 1080);  // as cached by the view
+  const QImage background = trivora::lanczos_resize(test_picture(1920, 1080), 1920, 1080);  // as cached by the view
   const trivora::GuestShow show = reveal_show(background);
   QImage canvas(1920, 1080, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {

@@ -106,7 +106,8 @@ const PackFile kFiles[] = {
     // Ordinary texts at the size limit: 21,000 lines of a hundred bytes.
     {"csv_size_limit.csv", [] { return csv_lines(MAX_PACK_FILE_BYTES, 100, 'x'); }},
     // Both limits at once: the most records of four texts the file may hold.
-    {"csv_both_limits.csv", [] { return csv_lines(MAX_PACK_FILE_BYTES, int(MAX_PACK_FILE_BYTES / (MAX_PACK_LINES - 1)) + 1, 'x'); }},
+    {"csv_both_limits.csv",
+     [] { return csv_lines(MAX_PACK_FILE_BYTES, int(MAX_PACK_FILE_BYTES / (MAX_PACK_LINES - 1)) + 1, 'x'); }},
     // Every character written as six in the library file.
     {"csv_escaped.csv", [] { return csv_lines(MAX_PACK_FILE_BYTES, 100, '\x01'); }},
     // The line limit with the least text: "q,a" records.

@@ -34,7 +34,6 @@
 namespace trivora {
 namespace {
 
-
 // A whole application in a throw-away home, with the real audio output.
 struct BenchApp {
   BenchApp() {

@@ -58,7 +58,6 @@ void BM_SynthesiseAll(benchmark::State& state) {
 }
 BENCHMARK(BM_SynthesiseAll)->Unit(benchmark::kMillisecond);
 
-
 // One play_sfx on the real SDL2_mixer output (dummy driver), with a free
 // channel each time, as in a show where cues are seconds apart.
 void BM_PlaySfx(benchmark::State& state) {

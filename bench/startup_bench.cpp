@@ -92,8 +92,8 @@ ChildRun spawn_child(const QString& home) {
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   run.peak_kib = usage.ru_maxrss;
-  run.cpu_seconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-                    (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  run.cpu_seconds =
+      usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   run.ok = got > 0 && std::strncmp(buffer, "shown", 5) == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return run;
 }

@@ -51,10 +51,10 @@ QByteArray stored_zip(const QList<std::pair<QByteArray, QByteArray>>& entries) {
     const auto header = [&](QByteArray& to, bool central) {
       put32(to, central ? 0x02014b50 : 0x04034b50);
       if (central) put16(to, 20);
-      put16(to, 20);  // version needed
-      put16(to, 0);   // flags
-      put16(to, 0);   // stored
-      put16(to, 0);   // time
+      put16(to, 20);    // version needed
+      put16(to, 0);     // flags
+      put16(to, 0);     // stored
+      put16(to, 0);     // time
       put16(to, 0x21);  // 1980-01-01
       put32(to, crc);
       put32(to, std::uint32_t(data.size()));
@@ -90,15 +90,20 @@ QByteArray stored_zip(const QList<std::pair<QByteArray, QByteArray>>& entries) {
 QByteArray package(const QByteArray& input) {
   const QByteArray rel(kRel);
   QList<std::pair<QByteArray, QByteArray>> entries = {
-      {"[Content_Types].xml",
-       R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)"},
+      {"[Content_Types].xml", R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)"},
       {"_rels/.rels", R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-                      R"(<Relationship Id="rId1" Type=")" + rel + R"(/officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
+                      R"(<Relationship Id="rId1" Type=")" +
+                          rel + R"(/officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
       {"xl/_rels/workbook.xml.rels",
        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-       R"(<Relationship Id="rId1" Type=")" + rel + R"(/worksheet" Target="worksheets/sheet1.xml"/>)"
-       R"(<Relationship Id="rId2" Type=")" + rel + R"(/sharedStrings" Target="sharedStrings.xml"/>)"
-       R"(<Relationship Id="rId3" Type=")" + rel + R"(/styles" Target="styles.xml"/></Relationships>)"},
+       R"(<Relationship Id="rId1" Type=")" +
+           rel +
+           R"(/worksheet" Target="worksheets/sheet1.xml"/>)"
+           R"(<Relationship Id="rId2" Type=")" +
+           rel +
+           R"(/sharedStrings" Target="sharedStrings.xml"/>)"
+           R"(<Relationship Id="rId3" Type=")" +
+           rel + R"(/styles" Target="styles.xml"/></Relationships>)"},
   };
   const QList<QByteArray> parts = input.split('\0');
   for (int i = 0; i < 4; ++i) entries.append({kNames[i], i < parts.size() ? parts[i] : kDefaults[i]});

@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+# Style first: it takes seconds and names every file that differs.
+scripts/check-format.sh
 cmake --preset default
 cmake --build --preset default
 # After the full build only the packaging itself runs.

@@ -27,15 +27,13 @@ std::optional<int> BoundInt::parse(const QString& raw) {
   bool ok = false;
   const qlonglong whole = text.toLongLong(&ok, 10);
   if (ok) {
-    if (whole < std::numeric_limits<int>::min() || whole > std::numeric_limits<int>::max())
-      return std::nullopt;
+    if (whole < std::numeric_limits<int>::min() || whole > std::numeric_limits<int>::max()) return std::nullopt;
     return static_cast<int>(whole);
   }
   const double real = text.toDouble(&ok);
   if (!ok || !std::isfinite(real)) return std::nullopt;
   const double truncated = std::trunc(real);
-  if (truncated < std::numeric_limits<int>::min() || truncated > std::numeric_limits<int>::max())
-    return std::nullopt;
+  if (truncated < std::numeric_limits<int>::min() || truncated > std::numeric_limits<int>::max()) return std::nullopt;
   return static_cast<int>(truncated);
 }
 

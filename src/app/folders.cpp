@@ -41,9 +41,7 @@ QString resource_dir_for(const QString& executable_dir, const QString& working_d
   return QDir::toNativeSeparators(working_dir);
 }
 
-QString default_resource_dir() {
-  return resource_dir_for(QCoreApplication::applicationDirPath(), QDir::currentPath());
-}
+QString default_resource_dir() { return resource_dir_for(QCoreApplication::applicationDirPath(), QDir::currentPath()); }
 
 QString resource_path(const QString& relative_path) { return join_path(RESOURCE_DIR, relative_path); }
 
@@ -65,8 +63,7 @@ QString get_data_folder() {
 QString get_pdf_folder() {
   const QString folder = join_path(desktop_folder(), QStringLiteral("PRINTED_CARDS"));
   if (!ensure_dir(folder))
-    throw std::runtime_error(
-        QStringLiteral("Cannot create the printed-cards folder %1").arg(folder).toStdString());
+    throw std::runtime_error(QStringLiteral("Cannot create the printed-cards folder %1").arg(folder).toStdString());
   return folder;
 }
 
@@ -88,8 +85,9 @@ std::optional<QString> init_folders(std::optional<QString> resource_dir) {
 
   // The program cannot keep packs, cards or settings without its data folder.
   if (!is_dir(DATA_FOLDER))
-    return QStringLiteral("The data folder %1 could not be created.\n"
-                          "Check that the folder %2 can be written to.")
+    return QStringLiteral(
+               "The data folder %1 could not be created.\n"
+               "Check that the folder %2 can be written to.")
         .arg(DATA_FOLDER, ORVANE_ROOT);
   return std::nullopt;
 }

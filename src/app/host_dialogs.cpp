@@ -8,21 +8,14 @@
 
 namespace trivora {
 
-void QtHostDialogs::info(const QString& title, const QString& text) {
-  QMessageBox::information(parent_, title, text);
-}
+void QtHostDialogs::info(const QString& title, const QString& text) { QMessageBox::information(parent_, title, text); }
 
-void QtHostDialogs::warning(const QString& title, const QString& text) {
-  QMessageBox::warning(parent_, title, text);
-}
+void QtHostDialogs::warning(const QString& title, const QString& text) { QMessageBox::warning(parent_, title, text); }
 
-void QtHostDialogs::error(const QString& title, const QString& text) {
-  QMessageBox::critical(parent_, title, text);
-}
+void QtHostDialogs::error(const QString& title, const QString& text) { QMessageBox::critical(parent_, title, text); }
 
 bool QtHostDialogs::ask_yes_no(const QString& title, const QString& text) {
-  return QMessageBox::question(parent_, title, text, QMessageBox::Yes | QMessageBox::No) ==
-         QMessageBox::Yes;
+  return QMessageBox::question(parent_, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 std::optional<int> QtHostDialogs::ask_integer(const QString& title, const QString& prompt) {

@@ -37,8 +37,7 @@ QTimer* make_one_shot(QObject* owner) {
 
 TrivoraApp::TrivoraApp(QMainWindow* main_window, AppServices services)
     : root(main_window),
-      dialogs(services.dialogs ? std::move(services.dialogs)
-                               : std::make_unique<QtHostDialogs>(main_window)),
+      dialogs(services.dialogs ? std::move(services.dialogs) : std::make_unique<QtHostDialogs>(main_window)),
       audio(services.audio ? std::move(services.audio) : make_sdl_audio_out()),
       open_file(services.open_file ? std::move(services.open_file) : platform_open_file) {
   root->setWindowTitle(QStringLiteral("Trivora Bingo"));

@@ -20,8 +20,7 @@ std::atomic<bool> fatal_failures{kFatalByDefault};
 }  // namespace
 
 bool verify_failed(const char* condition, const char* file, int line) {
-  if (fatal_failures.load(std::memory_order_relaxed))
-    qFatal("Invariant failed: %s (%s:%d)", condition, file, line);
+  if (fatal_failures.load(std::memory_order_relaxed)) qFatal("Invariant failed: %s (%s:%d)", condition, file, line);
   qCCritical(log_app, "Invariant failed, recovering: %s (%s:%d)", condition, file, line);
   return true;
 }

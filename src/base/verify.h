@@ -7,8 +7,7 @@
 // and runs the recovery block, so a live show never crashes on it:
 //
 //   VERIFY_OR_DEBUG_ASSERT(taps.count > 0) { return; }
-#define VERIFY_OR_DEBUG_ASSERT(condition) \
-  if (!(condition) && ::trivora::verify_failed(#condition, __FILE__, __LINE__))
+#define VERIFY_OR_DEBUG_ASSERT(condition) if (!(condition) && ::trivora::verify_failed(#condition, __FILE__, __LINE__))
 
 namespace trivora {
 

@@ -72,11 +72,9 @@ void PdfDocument::on_error(unsigned long error_no, unsigned long detail_no, void
 }
 
 PdfDocument::PdfDocument() {
-  doc_ = HPDF_New(
-      [](HPDF_STATUS error_no, HPDF_STATUS detail_no, void* user_data) {
-        on_error(error_no, detail_no, user_data);
-      },
-      this);
+  doc_ = HPDF_New([](HPDF_STATUS error_no, HPDF_STATUS detail_no,
+                     void* user_data) { on_error(error_no, detail_no, user_data); },
+                  this);
   if (!doc_) throw PdfError("PDF writer error: the document could not be created (not enough memory)");
   check(HPDF_SetCompressionMode(static_cast<HPDF_Doc>(doc_), HPDF_COMP_NONE));
 }
@@ -120,9 +118,7 @@ void PdfDocument::set_stroke_rgb(double r, double g, double b) {
   check(HPDF_Page_SetRGBStroke(as_page(page()), r, g, b));
 }
 
-void PdfDocument::set_fill_rgb(double r, double g, double b) {
-  check(HPDF_Page_SetRGBFill(as_page(page()), r, g, b));
-}
+void PdfDocument::set_fill_rgb(double r, double g, double b) { check(HPDF_Page_SetRGBFill(as_page(page()), r, g, b)); }
 
 void PdfDocument::set_line_width(double width) { check(HPDF_Page_SetLineWidth(as_page(page()), width)); }
 
@@ -138,8 +134,8 @@ void PdfDocument::fill_stroke_rect(double x, double y, double w, double h) {
   check(HPDF_Page_FillStroke(p));
 }
 
-void PdfDocument::draw_centred_text(cards::FontFace face, cards::FontEncoding encoding, double size,
-                                    double centre_x, double baseline, const QByteArray& bytes) {
+void PdfDocument::draw_centred_text(cards::FontFace face, cards::FontEncoding encoding, double size, double centre_x,
+                                    double baseline, const QByteArray& bytes) {
   draw_centred_lines(face, encoding, size, {{centre_x, baseline, &bytes}});
 }
 

@@ -36,8 +36,8 @@ class PdfDocument {
   void fill_stroke_rect(double x, double y, double w, double h);
 
   // Draws encoded text with the middle of its measured width on centre_x.
-  void draw_centred_text(cards::FontFace face, cards::FontEncoding encoding, double size,
-                         double centre_x, double baseline, const QByteArray& bytes);
+  void draw_centred_text(cards::FontFace face, cards::FontEncoding encoding, double size, double centre_x,
+                         double baseline, const QByteArray& bytes);
   // Several lines in one face, encoding and size: one text object, so a
   // square costs one font selection however many lines it has.
   struct CentredLine {
@@ -47,8 +47,7 @@ class PdfDocument {
   void draw_centred_lines(cards::FontFace face, cards::FontEncoding encoding, double size,
                           const std::vector<CentredLine>& lines);
   // The same, for a text still to be encoded.
-  void draw_centred_text(cards::FontFace face, double size, double centre_x, double baseline,
-                         const QString& text);
+  void draw_centred_text(cards::FontFace face, double size, double centre_x, double baseline, const QString& text);
 
   // Ends the current page; the next drawing call begins a fresh one.
   void end_page();
@@ -72,8 +71,8 @@ class PdfDocument {
   struct Point {
     double x = 0, y = 0;
   };
-  void show_centred(void* page, Point& line_start, cards::FontFace face, cards::FontEncoding encoding,
-                    double size, double centre_x, double baseline, const QByteArray& bytes);
+  void show_centred(void* page, Point& line_start, cards::FontFace face, cards::FontEncoding encoding, double size,
+                    double centre_x, double baseline, const QByteArray& bytes);
   [[noreturn]] void fail(unsigned long status);
 
   static void on_error(unsigned long error_no, unsigned long detail_no, void* user_data);

@@ -77,16 +77,12 @@ bool is_invisible(char32_t c) {
     case QChar::Other_Control:
     case QChar::Other_Format:
     case QChar::Mark_NonSpacing:
-    case QChar::Mark_Enclosing:
-      return true;
-    default:
-      return false;
+    case QChar::Mark_Enclosing: return true;
+    default: return false;
   }
 }
 
-bool is_visible_encodable(char32_t c, const ReverseTable& table) {
-  return !is_invisible(c) && table.lookup(c) != 0;
-}
+bool is_visible_encodable(char32_t c, const ReverseTable& table) { return !is_invisible(c) && table.lookup(c) != 0; }
 
 template <typename Fn>
 void for_each_code_point(const QString& text, Fn&& fn) {

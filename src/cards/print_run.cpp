@@ -29,8 +29,7 @@ long long first_card_number(const PackCards& cards) {
   return highest + 1;
 }
 
-AnswerSampler::AnswerSampler(QStringList pool, QRandomGenerator* random)
-    : pool_(std::move(pool)), random_(random) {
+AnswerSampler::AnswerSampler(QStringList pool, QRandomGenerator* random) : pool_(std::move(pool)), random_(random) {
   if (pool_.size() < SQUARES_PER_CARD)
     throw std::invalid_argument(QStringLiteral("Cannot fill a card: it needs %1 answers and the pack has %2.")
                                     .arg(SQUARES_PER_CARD)

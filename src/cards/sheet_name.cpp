@@ -10,11 +10,16 @@ constexpr qsizetype kMaxNameBytes = 255;
 bool refused_in_file_names(char16_t c) {
   if (c < 0x20 || c == 0x7F) return true;
   switch (c) {
-    case u'/': case u'\\': case u':': case u'*': case u'?':
-    case u'"': case u'<': case u'>': case u'|':
-      return true;
-    default:
-      return false;
+    case u'/':
+    case u'\\':
+    case u':':
+    case u'*':
+    case u'?':
+    case u'"':
+    case u'<':
+    case u'>':
+    case u'|': return true;
+    default: return false;
   }
 }
 

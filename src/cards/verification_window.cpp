@@ -80,9 +80,9 @@ VerificationWindow::VerificationWindow(QWidget* main_window, Actions actions)
   entry_->setFixedWidth(metrics.horizontalAdvance(QLatin1Char('0')) * kEntryChars + frame);
   stack(column, entry_, 0, 10, false);
 
-  auto* verify = new OrvaneButton(this, QStringLiteral("VERIFY CARD"), [this] { actions_.verify(); },
-                                  QString::fromLatin1(ORVANE_YELLOW), QStringLiteral("black"),
-                                  OrvaneButton::default_font(), 20);
+  auto* verify = new OrvaneButton(
+      this, QStringLiteral("VERIFY CARD"), [this] { actions_.verify(); }, QString::fromLatin1(ORVANE_YELLOW),
+      QStringLiteral("black"), OrvaneButton::default_font(), 20);
   stack(column, verify, 80, 10, true);
 
   auto* group = new QGroupBox(QStringLiteral("ADVANCE PATTERN"), this);
@@ -102,17 +102,18 @@ VerificationWindow::VerificationWindow(QWidget* main_window, Actions actions)
   };
   for (const auto& pattern : pattern_buttons) {
     const QString mode = pattern.mode;
-    auto* button = new OrvaneButton(group, QString::fromLatin1(pattern.caption),
-                                    [this, mode] { actions_.resume(mode); }, QString::fromLatin1(pattern.bg),
-                                    QStringLiteral("black"));
+    auto* button = new OrvaneButton(
+        group, QString::fromLatin1(pattern.caption), [this, mode] { actions_.resume(mode); },
+        QString::fromLatin1(pattern.bg), QStringLiteral("black"));
     patterns->addSpacing(2);
     patterns->addWidget(button);
     patterns->addSpacing(2);
   }
   stack(column, group, 50, 10, true);
 
-  auto* resume = new OrvaneButton(this, QStringLiteral("RESUME SHOW"), [this] { actions_.resume(QString()); },
-                                  QStringLiteral("#475569"), QStringLiteral("white"));
+  auto* resume = new OrvaneButton(
+      this, QStringLiteral("RESUME SHOW"), [this] { actions_.resume(QString()); }, QStringLiteral("#475569"),
+      QStringLiteral("white"));
   resume->setToolTip(key_tooltip(resume->text()));
   stack(column, resume, 80, 5, true);
   column->addStretch();

@@ -56,12 +56,11 @@ void read_background_async(const QString& path, QSize fit_to, QObject* receiver,
   auto promise = std::make_shared<QPromise<ReadBackground>>();
   // The watcher belongs to the receiver: gone with it, it reports nothing.
   auto* watcher = new QFutureWatcher<ReadBackground>(receiver);
-  QObject::connect(watcher, &QFutureWatcher<ReadBackground>::finished, receiver,
-                   [watcher, done = std::move(done)] {
-                     const QFuture<ReadBackground> future = watcher->future();
-                     watcher->deleteLater();
-                     if (future.resultCount() > 0) done(future.result());
-                   });
+  QObject::connect(watcher, &QFutureWatcher<ReadBackground>::finished, receiver, [watcher, done = std::move(done)] {
+    const QFuture<ReadBackground> future = watcher->future();
+    watcher->deleteLater();
+    if (future.resultCount() > 0) done(future.result());
+  });
   watcher->setFuture(promise->future());
   promise->start();
   QThreadPool::globalInstance()->start([promise, path, fit_to] {

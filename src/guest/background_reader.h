@@ -22,7 +22,7 @@ bool read_background_later(const QString& path);
 // A background read on a pool thread, and fitted to the window there too.
 struct ReadBackground {
   std::optional<QImage> raw;
-  QImage fitted;      // raw resampled to `fitted_for`; null when not made
+  QImage fitted;  // raw resampled to `fitted_for`; null when not made
   QSize fitted_for;
 };
 

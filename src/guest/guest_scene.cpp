@@ -166,8 +166,8 @@ QRectF corners(double left, double top, double right, double bottom) {
 
 void add_gap_scene(DisplayList& list, const GuestShow& show, int w, int h) {
   const QString text = QStringLiteral("NEXT ZORP IN\n%1").arg(trunc_int(show.current_countdown) + 1);
-  list.append(text_item(QStringLiteral("gap"), text, arial(trunc_int(0.12 * h), true), kYellow,
-                        {w / 2.0, h / 2.0}, Anchor::Centre, 0, true));
+  list.append(text_item(QStringLiteral("gap"), text, arial(trunc_int(0.12 * h), true), kYellow, {w / 2.0, h / 2.0},
+                        Anchor::Centre, 0, true));
 }
 
 void add_intermission_scene(DisplayList& list, const GuestShow& show, int w, int h) {
@@ -194,8 +194,8 @@ void add_question_scene(DisplayList& list, const GuestShow& show, int w, int h) 
 
   list.append(text_item(QStringLiteral("heading"), QStringLiteral("QUESTION %1").arg(show.question_number),
                         arial(trunc_int(0.035 * h), true), kYellow, {w / 2.0, hy}, Anchor::TopCentre));
-  const DisplayItem question = text_item(QStringLiteral("question"), q.q, arial(q_size, true), kWhite,
-                                         {w / 2.0, qy}, Anchor::TopCentre, wrap, true);
+  const DisplayItem question = text_item(QStringLiteral("question"), q.q, arial(q_size, true), kWhite, {w / 2.0, qy},
+                                         Anchor::TopCentre, wrap, true);
   list.append(question);
   // An empty question has no box as drawn; fall back to a fixed depth.
   const double qb = question.lines.isEmpty() ? qy + trunc_int(0.15 * h) : question.rect.bottom();
@@ -218,8 +218,8 @@ void add_question_scene(DisplayList& list, const GuestShow& show, int w, int h) 
     const qsizetype a_len = char_count(answer_text);
     const int a_size = a_len > 30 ? trunc_int(0.05 * h) : a_len > 15 ? trunc_int(0.07 * h) : trunc_int(0.09 * h);
     const DisplayItem answer =
-        text_item(QStringLiteral("answer"), answer_text, arial(a_size, true), kPink,
-                  {w / 2.0, qb + (ct - qb) / 2.0}, Anchor::Centre, trunc_int(x2 - x1 - 80), true);
+        text_item(QStringLiteral("answer"), answer_text, arial(a_size, true), kPink, {w / 2.0, qb + (ct - qb) / 2.0},
+                  Anchor::Centre, trunc_int(x2 - x1 - 80), true);
     // An empty answer has no box to frame.
     if (!answer.lines.isEmpty()) {
       const QRectF& box = answer.rect;
@@ -247,8 +247,8 @@ void add_verification_overlay(DisplayList& list, const GuestShow& show, int w, i
   const int ph = trunc_int(0.75 * h);
   const double ox = (w - pw) / 2.0;
   const double oy = (h - ph) / 2.0;
-  list.append(rect_item(QStringLiteral("panel"), corners(ox - 10, oy - 80, ox + pw + 10, oy + ph + 10), kNavy,
-                        kWhite, 3));
+  list.append(
+      rect_item(QStringLiteral("panel"), corners(ox - 10, oy - 80, ox + pw + 10, oy + ph + 10), kNavy, kWhite, 3));
   list.append(text_item(QStringLiteral("overlay_heading"), QStringLiteral("VERIFYING CARD #") + show.verification_cid,
                         arial(trunc_int(0.055 * h), true), kPink, {w / 2.0, oy - 40}, Anchor::Centre));
 
@@ -292,8 +292,8 @@ DisplayList compose_guest_scene(const GuestShow& show, int w, int h) {
 
   const int mx = trunc_int(0.03 * w);
   const int my = trunc_int(0.04 * h);
-  list.append(text_item(QStringLiteral("title"), QStringLiteral("TRIVORA BINGO"), arial(trunc_int(0.045 * h), true, true),
-                        kPink, QPointF(w - mx, my), Anchor::TopRight));
+  list.append(text_item(QStringLiteral("title"), QStringLiteral("TRIVORA BINGO"),
+                        arial(trunc_int(0.045 * h), true, true), kPink, QPointF(w - mx, my), Anchor::TopRight));
   list.append(text_item(QStringLiteral("pattern"), show.game_mode, arial(trunc_int(0.035 * h), true), kWhite,
                         QPointF(w - mx, my + trunc_int(0.05 * h)), Anchor::TopRight));
 

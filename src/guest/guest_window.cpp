@@ -4,9 +4,9 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QWindow>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "guest/guest_painter.h"
 

@@ -60,7 +60,7 @@ Kernel make_kernel(int in_size, int out_size) {
     const double centre = (i + 0.5) * scale;
     // The window's bounds round by truncating x + 0.5 on purpose: it is the
     // rounding the resampler has always used, and the tested pixels follow it.
-    const int first = std::max(int(centre - support + 0.5), 0);  // NOLINT(bugprone-incorrect-roundings)
+    const int first = std::max(int(centre - support + 0.5), 0);       // NOLINT(bugprone-incorrect-roundings)
     const int last = std::min(int(centre + support + 0.5), in_size);  // NOLINT(bugprone-incorrect-roundings)
     raw.clear();
     double total = 0.0;
@@ -96,7 +96,8 @@ inline uint8_t clamp_sample(int32_t accumulated) {
 constexpr int32_t kRounding = 1 << (kPrecisionBits - 1);
 
 // Both passes work on 4-byte pixels; the channel order does not matter.
-[[maybe_unused]] void resample_rows_scalar(const uint8_t* src, uint8_t* dst, int x_begin, int x_end, const Kernel& kernel) {
+[[maybe_unused]] void resample_rows_scalar(const uint8_t* src, uint8_t* dst, int x_begin, int x_end,
+                                           const Kernel& kernel) {
   for (int x = x_begin; x < x_end; ++x) {
     const Taps& taps = kernel.taps[x];
     const int16_t* weight = &kernel.weights[taps.offset];

@@ -190,8 +190,9 @@ std::optional<PackLibrary> library_from_json(const QByteArray& text) {
 }
 
 std::optional<CardRegistry> cards_from_json(const QByteArray& text) {
-  return read_file<CardRegistry, PackCards>(
-      text, [](JsonCursor& json, PackCards& cards) { return read_named<QStringList>(json, cards, read_card); });
+  return read_file<CardRegistry, PackCards>(text, [](JsonCursor& json, PackCards& cards) {
+    return read_named<QStringList>(json, cards, read_card);
+  });
 }
 
 }  // namespace trivora

@@ -42,10 +42,12 @@ QString strip_format_literals(const QString& code) {
 bool has_date_letters(const QString& stripped) {
   for (const QChar c : stripped) {
     switch (c.toLower().unicode()) {
-      case u'd': case u'm': case u'y': case u'h': case u's':
-        return true;
-      default:
-        break;
+      case u'd':
+      case u'm':
+      case u'y':
+      case u'h':
+      case u's': return true;
+      default: break;
     }
   }
   return false;
@@ -180,8 +182,7 @@ std::optional<QString> duration_text(double days) {
     --whole_days;
   }
   QString text;
-  if (whole_days != 0)
-    text = QStringLiteral("%1 day%2, ").arg(whole_days).arg(std::llabs(whole_days) == 1 ? "" : "s");
+  if (whole_days != 0) text = QStringLiteral("%1 day%2, ").arg(whole_days).arg(std::llabs(whole_days) == 1 ? "" : "s");
   QString clock = clock_text(rest);
   if (clock.startsWith(u'0')) clock.remove(0, 1);  // hours are not padded
   return text + clock;

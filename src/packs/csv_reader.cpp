@@ -349,7 +349,8 @@ QList<QStringList> split_csv_records(QStringView text) {
 QString decode_utf8_strict(const QByteArray& bytes) {
   QByteArrayView view(bytes);
   if (view.startsWith("\xEF\xBB\xBF")) view = view.sliced(3);
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+  QStringDecoder decoder(QStringDecoder::Utf8,
+                         QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
   QString text = decoder.decode(view);
   if (decoder.hasError()) fail_utf8();
   return text;
@@ -375,8 +376,7 @@ Pack csv_pack_from_bytes(const QByteArray& bytes) {
         },
         [&](qsizetype at) {
           if (record > 0 && field_count >= 2)
-            pack.append({std::move(fields[0]), std::move(fields[1]),
-                         field_count > 2 ? std::move(fields[2]) : QString(),
+            pack.append({std::move(fields[0]), std::move(fields[1]), field_count > 2 ? std::move(fields[2]) : QString(),
                          field_count > 3 ? std::move(fields[3]) : QString()});
           ++record;
           field_count = 0;

@@ -31,9 +31,7 @@ class OrderedMap {
     order_.clear();
     values_.clear();
   }
-  bool operator==(const OrderedMap& other) const {
-    return order_ == other.order_ && values_ == other.values_;
-  }
+  bool operator==(const OrderedMap& other) const { return order_ == other.order_ && values_ == other.values_; }
 
  private:
   QList<K> order_;

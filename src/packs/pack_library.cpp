@@ -72,8 +72,7 @@ void TrivoraApp::update_tree() {
   tree->clear();
   QList<QTreeWidgetItem*> rows;
   rows.reserve(questions.size());
-  for (const QuestionRecord& record : questions)
-    rows.append(new QTreeWidgetItem(QStringList{upper_text(record.a)}));
+  for (const QuestionRecord& record : questions) rows.append(new QTreeWidgetItem(QStringList{upper_text(record.a)}));
   tree->addTopLevelItems(rows);
 }
 

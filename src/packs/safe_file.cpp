@@ -125,8 +125,7 @@ void write_temporary(const QString& path, const QString& temporary, const QByteA
   if (native_sync(fd) != 0) give_up(system_message(errno));
   long long size = -1;
   if (native_size(fd, size) != 0) give_up(system_message(errno));
-  if (size != bytes.size())
-    give_up(QStringLiteral("only %1 of %2 bytes reached the disk").arg(size).arg(bytes.size()));
+  if (size != bytes.size()) give_up(QStringLiteral("only %1 of %2 bytes reached the disk").arg(size).arg(bytes.size()));
   if (native_close(fd) != 0) {
     const int code = errno;
     native_remove(temporary);

@@ -198,8 +198,8 @@ QHash<QString, Relationship> read_relationships(ZipArchive& zip, const QString& 
   while (xml.next_start()) {
     if (xml.name() != u"Relationship") continue;
     if (xml.attribute(u"TargetMode").compare(u"External", Qt::CaseInsensitive) == 0) continue;
-    rels.insert(xml.attribute(u"Id").toString(),
-                {xml.attribute(u"Type").toString(), resolve_target(source_folder, xml.attribute(u"Target").toString())});
+    rels.insert(xml.attribute(u"Id").toString(), {xml.attribute(u"Type").toString(),
+                                                  resolve_target(source_folder, xml.attribute(u"Target").toString())});
   }
   return rels;
 }
@@ -303,8 +303,7 @@ QList<NumberKind> read_cell_styles(ZipArchive& zip, const QString& part) {
   kinds.reserve(format_ids.size());
   for (const int id : format_ids) {
     const auto code = codes.constFind(id);
-    kinds.append(classify_number_format(id, code == codes.constEnd() ? std::nullopt
-                                                                     : std::optional<QString>(*code)));
+    kinds.append(classify_number_format(id, code == codes.constEnd() ? std::nullopt : std::optional<QString>(*code)));
   }
   return kinds;
 }
@@ -370,8 +369,8 @@ class RowsInOrder {
       return rows_.last();
     }
     if (rows_.last().row == row) return rows_.last();
-    const auto place = std::lower_bound(rows_.begin(), rows_.end(), row,
-                                        [](const SheetRow& r, int wanted) { return r.row < wanted; });
+    const auto place =
+        std::lower_bound(rows_.begin(), rows_.end(), row, [](const SheetRow& r, int wanted) { return r.row < wanted; });
     if (place != rows_.end() && place->row == row) return *place;
     return *rows_.insert(place, SheetRow{row, {}});
   }
@@ -491,9 +490,12 @@ QList<SheetRow> read_sheet_rows(Reader& xml, const QString& part, const CellCont
       while (depth > 0) {
         const auto t = xml.next();
         if (t == QXmlStreamReader::StartElement) {
-          if (xml.name() == u"v") stored = xml.element_text();
-          else if (xml.name() == u"is") inline_text = xml.rich_text();
-          else ++depth;
+          if (xml.name() == u"v")
+            stored = xml.element_text();
+          else if (xml.name() == u"is")
+            inline_text = xml.rich_text();
+          else
+            ++depth;
         } else if (t == QXmlStreamReader::EndElement) {
           --depth;
         } else if (t == QXmlStreamReader::EndDocument) {

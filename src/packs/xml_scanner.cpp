@@ -48,9 +48,12 @@ char32_t reference_at(QStringView raw, qsizetype& length) {
   for (const QChar d : digits) {
     const char16_t u = d.unicode();
     int digit = -1;
-    if (u >= u'0' && u <= u'9') digit = u - u'0';
-    else if (hex && u >= u'a' && u <= u'f') digit = u - u'a' + 10;
-    else if (hex && u >= u'A' && u <= u'F') digit = u - u'A' + 10;
+    if (u >= u'0' && u <= u'9')
+      digit = u - u'0';
+    else if (hex && u >= u'a' && u <= u'f')
+      digit = u - u'a' + 10;
+    else if (hex && u >= u'A' && u <= u'F')
+      digit = u - u'A' + 10;
     if (digit < 0) give_up();
     value = value * (hex ? 16 : 10) + char32_t(digit);
   }
@@ -134,8 +137,7 @@ QXmlStreamReader::TokenType XmlScanner::readNext() {
       if (!at_end()) give_up();
       stage_ = Stage::Done;
       return QXmlStreamReader::EndDocument;
-    case Stage::Done:
-      break;
+    case Stage::Done: break;
   }
   return QXmlStreamReader::EndDocument;
 }
@@ -212,10 +214,14 @@ void XmlScanner::xml_declaration() {
     bool references = false;
     const QStringView value = quoted_value(references);
     if (references) give_up();
-    if (seen == 0 && local == u"version" && value == u"1.0") seen = 1;
-    else if (seen == 1 && local == u"encoding" && value.compare(u"utf-8", Qt::CaseInsensitive) == 0) seen = 2;
-    else if ((seen == 1 || seen == 2) && local == u"standalone" && (value == u"yes" || value == u"no")) seen = 3;
-    else give_up();
+    if (seen == 0 && local == u"version" && value == u"1.0")
+      seen = 1;
+    else if (seen == 1 && local == u"encoding" && value.compare(u"utf-8", Qt::CaseInsensitive) == 0)
+      seen = 2;
+    else if ((seen == 1 || seen == 2) && local == u"standalone" && (value == u"yes" || value == u"no"))
+      seen = 3;
+    else
+      give_up();
   }
   if (seen == 0) give_up();
 }

@@ -110,7 +110,8 @@ QByteArray ZipArchive::read(const QString& name) {
     fail(QStringLiteral("The workbook part %1 is compressed suspiciously tightly.").arg(name));
 
   zip_file_t* file = zip_fopen_index(archive_, zip_uint64_t(index), 0);
-  if (!file) fail(QStringLiteral("The workbook part %1 cannot be read: %2").arg(name, libzip_error(zip_get_error(archive_))));
+  if (!file)
+    fail(QStringLiteral("The workbook part %1 cannot be read: %2").arg(name, libzip_error(zip_get_error(archive_))));
   QByteArray out;
   out.resize(qsizetype(declared));
   // Ask for one byte more than declared: getting it means the directory lied.

@@ -15,7 +15,7 @@ namespace trivora {
 struct ZipLimits {
   std::int64_t max_entries = 10'000;
   std::int64_t max_entry_bytes = std::int64_t(128) << 20;
-  std::int64_t max_total_bytes = std::int64_t(1) << 30;  // declared, over all entries
+  std::int64_t max_total_bytes = std::int64_t(1) << 30;   // declared, over all entries
   std::int64_t max_read_bytes = std::int64_t(256) << 20;  // actually inflated, over all reads
   // Entries above this size may not be compressed more tightly than
   // max_ratio; real spreadsheet parts stay well below it.

@@ -25,10 +25,7 @@ QString format_countdown(double seconds) {
   }
   const long long minutes = total_seconds / 60;
   const long long secs = total_seconds % 60;
-  return QStringLiteral("%1:%2.%3")
-      .arg(minutes, 2, 10, QLatin1Char('0'))
-      .arg(secs, 2, 10, QLatin1Char('0'))
-      .arg(tenth);
+  return QStringLiteral("%1:%2.%3").arg(minutes, 2, 10, QLatin1Char('0')).arg(secs, 2, 10, QLatin1Char('0')).arg(tenth);
 }
 
 Advance advance_after_zero(const QString& game_state, bool auto_advance, bool auto_run) {
@@ -36,8 +33,7 @@ Advance advance_after_zero(const QString& game_state, bool auto_advance, bool au
   if (game_state == STATE_QUESTION) return {AdvanceKind::SetState, STATE_CLUE1};
   if (game_state == STATE_CLUE1) return {AdvanceKind::SetState, STATE_CLUE2};
   if (game_state == STATE_CLUE2) return {AdvanceKind::SetState, STATE_REVEAL};
-  if (game_state == STATE_REVEAL)
-    return auto_run ? Advance{AdvanceKind::SetState, STATE_BETWEEN} : Advance{};
+  if (game_state == STATE_REVEAL) return auto_run ? Advance{AdvanceKind::SetState, STATE_BETWEEN} : Advance{};
   if (game_state == STATE_BETWEEN) return {AdvanceKind::NextQuestion, {}};
   return {};
 }

@@ -33,14 +33,9 @@ void TrivoraApp::heartbeat_step() {
 
   const Advance advance = advance_after_zero(game_state, auto_advance.get(), auto_run_active.get());
   switch (advance.kind) {
-    case AdvanceKind::SetState:
-      set_game_state(advance.state);
-      break;
-    case AdvanceKind::NextQuestion:
-      next_question();
-      break;
-    case AdvanceKind::Rest:
-      break;
+    case AdvanceKind::SetState: set_game_state(advance.state); break;
+    case AdvanceKind::NextQuestion: next_question(); break;
+    case AdvanceKind::Rest: break;
   }
 }
 

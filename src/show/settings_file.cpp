@@ -28,9 +28,8 @@ int read_saved_delay(const QString& path) {
   // ones would wrap round to small negative delays.
   if (member->is_number_unsigned()) {
     const auto whole = member->get<unsigned long long>();
-    return whole <= static_cast<unsigned long long>(std::numeric_limits<int>::max())
-               ? static_cast<int>(whole)
-               : DEFAULT_DELAY;
+    return whole <= static_cast<unsigned long long>(std::numeric_limits<int>::max()) ? static_cast<int>(whole)
+                                                                                     : DEFAULT_DELAY;
   }
   if (member->is_number_integer()) {
     const auto whole = member->get<long long>();
@@ -38,8 +37,7 @@ int read_saved_delay(const QString& path) {
       return static_cast<int>(whole);
     return DEFAULT_DELAY;
   }
-  if (!std::isfinite(value) || value < std::numeric_limits<int>::min() ||
-      value > std::numeric_limits<int>::max())
+  if (!std::isfinite(value) || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
     return DEFAULT_DELAY;
   return static_cast<int>(value);
 }

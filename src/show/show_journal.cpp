@@ -110,12 +110,18 @@ class JournalHandler {
   }
 
   bool string(std::string& bytes) {
-    if (depth_ == 1 && member_ == PackName) journal.pack = exact_utf8(bytes);
-    else if (depth_ == 1 && member_ == Digest) journal.pack_digest = QByteArray::fromStdString(bytes);
-    else if (depth_ == 1 && member_ == Pattern) journal.game_mode = exact_utf8(bytes);
-    else if (depth_ == 2 && member_ == History) journal.history.append(exact_utf8(bytes));
-    else if (depth_ == 2 && member_ == Log) journal.log.append(exact_utf8(bytes));
-    else return fail();
+    if (depth_ == 1 && member_ == PackName)
+      journal.pack = exact_utf8(bytes);
+    else if (depth_ == 1 && member_ == Digest)
+      journal.pack_digest = QByteArray::fromStdString(bytes);
+    else if (depth_ == 1 && member_ == Pattern)
+      journal.game_mode = exact_utf8(bytes);
+    else if (depth_ == 2 && member_ == History)
+      journal.history.append(exact_utf8(bytes));
+    else if (depth_ == 2 && member_ == Log)
+      journal.log.append(exact_utf8(bytes));
+    else
+      return fail();
     return true;
   }
 
@@ -125,10 +131,14 @@ class JournalHandler {
     const int number = int(value);
     // Another version's journal is refused before anything else of it is read.
     if (depth_ == 1 && member_ == Version) return number == SHOW_JOURNAL_VERSION || fail();
-    if (depth_ == 1 && member_ == PackSize) journal.pack_size = number;
-    else if (depth_ == 1 && member_ == Current) journal.current_q_index = number;
-    else if (depth_ == 2 && member_ == PlayOrder) journal.play_queue.append(number);
-    else return fail();
+    if (depth_ == 1 && member_ == PackSize)
+      journal.pack_size = number;
+    else if (depth_ == 1 && member_ == Current)
+      journal.current_q_index = number;
+    else if (depth_ == 2 && member_ == PlayOrder)
+      journal.play_queue.append(number);
+    else
+      return fail();
     return true;
   }
   bool fail() {
@@ -184,7 +194,8 @@ QByteArray pack_digest(const Pack& pack) {
   };
   const auto add_text = [&](const QString& text) {
     add_number(text.size());
-    hash.addData(QByteArrayView(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(char16_t))));
+    hash.addData(
+        QByteArrayView(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(char16_t))));
   };
   add_number(pack.size());
   for (const QuestionRecord& record : pack) {

@@ -23,13 +23,13 @@ inline constexpr int SHOW_JOURNAL_VERSION = 1;
 inline constexpr qint64 MAX_JOURNAL_BYTES = qint64(8) << 20;
 
 struct ShowJournal {
-  QString pack;               // the armed pack's name
-  qsizetype pack_size = 0;    // its number of questions
-  QByteArray pack_digest;     // pack_digest() of its questions
-  QList<int> play_queue;      // the questions not yet taken, next first
-  int current_q_index = -1;   // -1: no current question
-  QStringList history;        // normalised answers, first played first
-  QStringList log;            // the production log's lines, newest first
+  QString pack;              // the armed pack's name
+  qsizetype pack_size = 0;   // its number of questions
+  QByteArray pack_digest;    // pack_digest() of its questions
+  QList<int> play_queue;     // the questions not yet taken, next first
+  int current_q_index = -1;  // -1: no current question
+  QStringList history;       // normalised answers, first played first
+  QStringList log;           // the production log's lines, newest first
   QString game_mode;
 
   bool operator==(const ShowJournal&) const = default;

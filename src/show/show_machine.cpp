@@ -38,8 +38,7 @@ BoundInt& duration_entry(TrivoraApp& app, const QString& state) {
 }
 
 bool is_phase(const QString& state) {
-  return state == STATE_QUESTION || state == STATE_CLUE1 || state == STATE_CLUE2 ||
-         state == STATE_REVEAL;
+  return state == STATE_QUESTION || state == STATE_CLUE1 || state == STATE_CLUE2 || state == STATE_REVEAL;
 }
 
 // The host may be retyping an entry at the very moment a phase starts. By

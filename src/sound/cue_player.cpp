@@ -9,12 +9,9 @@ namespace trivora {
 
 const QList<QPair<QString, QString>>& cue_table() {
   static const QList<QPair<QString, QString>> table = {
-      {QStringLiteral("q"), QStringLiteral("question.wav")},
-      {QStringLiteral("c"), QStringLiteral("clue.wav")},
-      {QStringLiteral("r"), QStringLiteral("reveal.wav")},
-      {QStringLiteral("tick"), QStringLiteral("tick.wav")},
-      {QStringLiteral("win"), QStringLiteral("win.wav")},
-      {QStringLiteral("start"), QStringLiteral("start.wav")},
+      {QStringLiteral("q"), QStringLiteral("question.wav")}, {QStringLiteral("c"), QStringLiteral("clue.wav")},
+      {QStringLiteral("r"), QStringLiteral("reveal.wav")},   {QStringLiteral("tick"), QStringLiteral("tick.wav")},
+      {QStringLiteral("win"), QStringLiteral("win.wav")},    {QStringLiteral("start"), QStringLiteral("start.wav")},
   };
   return table;
 }

@@ -1,8 +1,8 @@
 #include "sound/sfx_factory.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 
 #include "app/folders.h"
 #include "base/logging.h"

@@ -37,8 +37,7 @@ const QList<ToneFile>& tone_table() {
       {QStringLiteral("no_clue.wav"), {{110, 0.1}, {98, 0.3}}},
       {QStringLiteral("reveal.wav"), {{523, 0.05}, {659, 0.05}, {783, 0.05}, {1046, 0.4}}},
       {QStringLiteral("tick.wav"), {{1000, 0.02}}},
-      {QStringLiteral("win.wav"),
-       {{523, 0.1}, {659, 0.1}, {783, 0.1}, {1046, 0.4}, {783, 0.1}, {1046, 0.6}}},
+      {QStringLiteral("win.wav"), {{523, 0.1}, {659, 0.1}, {783, 0.1}, {1046, 0.4}, {783, 0.1}, {1046, 0.6}}},
       {QStringLiteral("start.wav"), {{440, 0.1}, {880, 0.1}, {1760, 0.4}}},
   };
   return table;
@@ -52,8 +51,7 @@ qint64 tone_sample_count(double duration) {
 }
 
 qint16 tone_sample(int frequency, qint64 i) {
-  const double x = ((2.0 * std::numbers::pi) * static_cast<double>(frequency) *
-                    static_cast<double>(i)) /
+  const double x = ((2.0 * std::numbers::pi) * static_cast<double>(frequency) * static_cast<double>(i)) /
                    static_cast<double>(CUE_SAMPLE_RATE);
   // The cast truncates toward zero; |sin| <= 1 keeps it inside 16 bits.
   return static_cast<qint16>(32767.0 * std::sin(x));
@@ -82,8 +80,7 @@ QByteArray wav_header(quint32 data_bytes, quint32 sample_rate, quint16 channels)
 
 QByteArray tone_wave_bytes(const QList<Tone>& tones) {
   qint64 total = 0;
-  for (const Tone& tone : tones)
-    total = std::min(total + tone_sample_count(tone.duration), MAX_DATA_BYTES / 2);
+  for (const Tone& tone : tones) total = std::min(total + tone_sample_count(tone.duration), MAX_DATA_BYTES / 2);
 
   QByteArray bytes = wav_header(static_cast<quint32>(total * 2));
   bytes.reserve(44 + total * 2);

@@ -32,8 +32,7 @@ qint64 tone_sample_count(double duration);
 qint16 tone_sample(int frequency, qint64 i);
 
 // The canonical 44-byte RIFF/WAVE PCM 16-bit header for data_bytes of samples.
-QByteArray wav_header(quint32 data_bytes, quint32 sample_rate = CUE_SAMPLE_RATE,
-                      quint16 channels = 1);
+QByteArray wav_header(quint32 data_bytes, quint32 sample_rate = CUE_SAMPLE_RATE, quint16 channels = 1);
 
 // A whole mono 16-bit 44,100 Hz WAV file (header and samples) of the tones,
 // each starting at phase zero, one after another without a gap.

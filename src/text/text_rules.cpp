@@ -16,11 +16,15 @@ bool is_show_space(char32_t c) {
   if (c >= 0x1C && c <= 0x20) return true;
   if (c >= 0x2000 && c <= 0x200A) return true;
   switch (c) {
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return false;
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return false;
   }
 }
 

@@ -13,11 +13,11 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -73,8 +73,7 @@ QVBoxLayout* column_layout(QWidget* owner, int left, int top, int right, int bot
 
 // Stacks a widget with its own space above and below, the way a packed
 // control keeps its padding (neighbouring paddings add up).
-void stack(QBoxLayout* layout, QWidget* widget, int above, int below, int stretch = 0,
-           Qt::Alignment alignment = {}) {
+void stack(QBoxLayout* layout, QWidget* widget, int above, int below, int stretch = 0, Qt::Alignment alignment = {}) {
   if (above > 0) layout->addSpacing(above);
   layout->addWidget(widget, stretch, alignment);
   if (below > 0) layout->addSpacing(below);
@@ -86,8 +85,7 @@ QWidget* plain_box(QWidget* parent, const char* background) {
   return box;
 }
 
-QLabel* make_label(QWidget* parent, const QString& text, const QFont& font, const char* fg,
-                   const char* bg) {
+QLabel* make_label(QWidget* parent, const QString& text, const QFont& font, const char* fg, const char* bg) {
   auto* label = new QLabel(text, parent);
   label->setFont(font);
   set_text_colour(label, colour(fg));
@@ -95,8 +93,7 @@ QLabel* make_label(QWidget* parent, const QString& text, const QFont& font, cons
   return label;
 }
 
-QGroupBox* titled_frame(QWidget* parent, const QString& title, const char* title_colour, int pad_x,
-                        int pad_y) {
+QGroupBox* titled_frame(QWidget* parent, const QString& title, const char* title_colour, int pad_x, int pad_y) {
   auto* frame = new QGroupBox(title, parent);
   frame->setFont(arial(10, true));
   set_background_colour(frame, colour(ORVANE_NAVY));
@@ -105,9 +102,8 @@ QGroupBox* titled_frame(QWidget* parent, const QString& title, const char* title
   return frame;
 }
 
-OrvaneButton* make_button(QWidget* parent, const QString& caption, std::function<void()> command,
-                          const char* bg, const QFont& font, int pady,
-                          const char* fg = "white") {
+OrvaneButton* make_button(QWidget* parent, const QString& caption, std::function<void()> command, const char* bg,
+                          const QFont& font, int pady, const char* fg = "white") {
   // A host action that fails ends where it failed; the show goes on.
   auto guarded = [command = std::move(command)] {
     try {
@@ -116,14 +112,13 @@ OrvaneButton* make_button(QWidget* parent, const QString& caption, std::function
       qCWarning(log_app) << "Host action failed:" << failure.what();
     }
   };
-  auto* button = new OrvaneButton(parent, caption, guarded, QString::fromLatin1(bg), QString::fromLatin1(fg),
-                                  font, pady);
+  auto* button =
+      new OrvaneButton(parent, caption, guarded, QString::fromLatin1(bg), QString::fromLatin1(fg), font, pady);
   button->setToolTip(key_tooltip(caption));
   return button;
 }
 
-QWidget* button_row(QWidget* parent, const char* background, int pad_x,
-                    const QList<OrvaneButton*>& buttons) {
+QWidget* button_row(QWidget* parent, const char* background, int pad_x, const QList<OrvaneButton*>& buttons) {
   auto* row = plain_box(parent, background);
   auto* layout = new SpareShareLayout(row);
   layout->setContentsMargins(pad_x, 0, pad_x, 0);
@@ -139,8 +134,7 @@ QWidget* button_row(QWidget* parent, const char* background, int pad_x,
 // or the reverse during teardown; each side checks the other still exists.
 void bind_entry(QLineEdit* entry, BoundInt& value) {
   entry->setText(value.text());
-  QObject::connect(entry, &QLineEdit::textChanged, entry,
-                   [&value](const QString& text) { value.set_text(text); });
+  QObject::connect(entry, &QLineEdit::textChanged, entry, [&value](const QString& text) { value.set_text(text); });
   QPointer<QLineEdit> guard(entry);
   value.add_listener([guard, &value] {
     if (guard && guard->text() != value.text()) guard->setText(value.text());
@@ -333,13 +327,13 @@ void TrivoraApp::setup_ui() {
 
   auto* settings = titled_frame(left, QStringLiteral("PRODUCTION SETTINGS"), ORVANE_CYAN, 10, 10);
   auto* settings_stack = static_cast<QVBoxLayout*>(settings->layout());
-  settings_stack->addWidget(make_label(settings, QStringLiteral("TOTAL ROUND PACE (s):"), arial(8, true),
-                                       ORVANE_YELLOW, ORVANE_NAVY));
+  settings_stack->addWidget(
+      make_label(settings, QStringLiteral("TOTAL ROUND PACE (s):"), arial(8, true), ORVANE_YELLOW, ORVANE_NAVY));
   auto* pace_entry = timing_entry(settings, total_timer_input);
   pace_entry->setObjectName(QStringLiteral("total_pace"));
   stack(settings_stack, pace_entry, 0, 5);
-  settings_stack->addWidget(make_label(settings, QStringLiteral("AUTO-NEXT DELAY (s):"), arial(8, true),
-                                       ORVANE_PINK, ORVANE_NAVY));
+  settings_stack->addWidget(
+      make_label(settings, QStringLiteral("AUTO-NEXT DELAY (s):"), arial(8, true), ORVANE_PINK, ORVANE_NAVY));
   auto* delay_entry = timing_entry(settings, auto_interval);
   delay_entry->setObjectName(QStringLiteral("auto_delay"));
   stack(settings_stack, delay_entry, 0, 5);
@@ -369,16 +363,15 @@ void TrivoraApp::setup_ui() {
   QList<OrvaneButton*> pattern_buttons;
   for (const char* word : {"SINGLE", "DOUBLE", "BLACKOUT"}) {
     const QString key = QString::fromLatin1(word);
-    auto* button = make_button(pattern, key, [this, key] { set_mode(key + QStringLiteral(" BINGO")); },
-                               ORVANE_CYAN, arial(9, true), 10);
+    auto* button = make_button(
+        pattern, key, [this, key] { set_mode(key + QStringLiteral(" BINGO")); }, ORVANE_CYAN, arial(9, true), 10);
     mode_buttons.insert(key, button);
     pattern_buttons.append(button);
   }
   pattern->layout()->addWidget(button_row(pattern, ORVANE_NAVY, 1, pattern_buttons));
   stack(left_stack, pattern, 5, 5);
 
-  stack(left_stack,
-        make_label(left, QStringLiteral("LIBRARY"), arial(10, true), "white", ORVANE_NAVY), 10, 0);
+  stack(left_stack, make_label(left, QStringLiteral("LIBRARY"), arial(10, true), "white", ORVANE_NAVY), 10, 0);
 
   quiz_selector = new QComboBox(left);
   quiz_selector->setEditable(false);
@@ -396,15 +389,16 @@ void TrivoraApp::setup_ui() {
   stack(left_stack, quiz_selector, 5, 5);
 
   const QFont library_font = arial(11, true);
-  stack(left_stack,
-        button_row(left, ORVANE_NAVY, 2,
-                   {make_button(left, QStringLiteral("LOAD PACK"), [this] { load_game_file(); },
-                                ORVANE_PURPLE, library_font, 10),
-                    make_button(left, QStringLiteral("DELETE"), [this] { delete_quiz(); }, ORVANE_RED,
-                                library_font, 10),
-                    make_button(left, QStringLiteral("MASTER RESET"), [this] { master_reset(); },
-                                "#7f1d1d", library_font, 10)}),
-        5, 5);
+  stack(
+      left_stack,
+      button_row(left, ORVANE_NAVY, 2,
+                 {make_button(
+                      left, QStringLiteral("LOAD PACK"), [this] { load_game_file(); }, ORVANE_PURPLE, library_font, 10),
+                  make_button(
+                      left, QStringLiteral("DELETE"), [this] { delete_quiz(); }, ORVANE_RED, library_font, 10),
+                  make_button(
+                      left, QStringLiteral("MASTER RESET"), [this] { master_reset(); }, "#7f1d1d", library_font, 10)}),
+      5, 5);
 
   tree = new RowsTallTree(left, 8);
   tree->setColumnCount(1);
@@ -415,16 +409,15 @@ void TrivoraApp::setup_ui() {
   stack(left_stack, tree, 10, 10, 1);
 
   stack(left_stack,
-        make_button(left, QStringLiteral("PRINT BINGO CARDS"), [this] { generate_cards(); }, ORVANE_PINK,
-                    arial(12, true), 12),
+        make_button(
+            left, QStringLiteral("PRINT BINGO CARDS"), [this] { generate_cards(); }, ORVANE_PINK, arial(12, true), 12),
         5, 5);
-  left_stack->addWidget(make_button(left, QStringLiteral("OPEN TV SCREEN"), [this] { open_tv(); },
-                                    ORVANE_CYAN, arial(12, true), 12));
+  left_stack->addWidget(make_button(
+      left, QStringLiteral("OPEN TV SCREEN"), [this] { open_tv(); }, ORVANE_CYAN, arial(12, true), 12));
 
   // 4. Right column.
   auto* right_stack = column_layout(right, 20, 10, 20, 10);
-  lbl_countdown_main = make_label(right, QStringLiteral("00:00.0"), arial(70, true), ORVANE_YELLOW,
-                                  ORVANE_SLATE);
+  lbl_countdown_main = make_label(right, QStringLiteral("00:00.0"), arial(70, true), ORVANE_YELLOW, ORVANE_SLATE);
   right_stack->addWidget(lbl_countdown_main, 0, Qt::AlignHCenter);
 
   auto* prompter = titled_frame(right, QStringLiteral("PROMPTER"), ORVANE_CYAN, 20, 10);
@@ -439,19 +432,23 @@ void TrivoraApp::setup_ui() {
   stack(right_stack, prompter, 10, 10, 1);
 
   stack(right_stack,
-        make_button(right, QStringLiteral("TRIGGER NEXT ZORP"), [this] { next_question(); }, ORVANE_PURPLE,
-                    arial(26, true), 20),
+        make_button(
+            right, QStringLiteral("TRIGGER NEXT ZORP"), [this] { next_question(); }, ORVANE_PURPLE, arial(26, true),
+            20),
         10, 10);
 
   const QFont step_font = arial(11, true);
-  right_stack->addWidget(button_row(
-      right, ORVANE_SLATE, 5,
-      {make_button(right, QStringLiteral("CLUE 1"), [this] { set_game_state(QStringLiteral("CLUE1")); },
-                   ORVANE_CYAN, step_font, 10),
-       make_button(right, QStringLiteral("CLUE 2"), [this] { set_game_state(QStringLiteral("CLUE2")); },
-                   ORVANE_CYAN, step_font, 10),
-       make_button(right, QStringLiteral("REVEAL"), [this] { set_game_state(QStringLiteral("REVEAL")); },
-                   ORVANE_PINK, step_font, 10)}));
+  right_stack->addWidget(
+      button_row(right, ORVANE_SLATE, 5,
+                 {make_button(
+                      right, QStringLiteral("CLUE 1"), [this] { set_game_state(QStringLiteral("CLUE1")); }, ORVANE_CYAN,
+                      step_font, 10),
+                  make_button(
+                      right, QStringLiteral("CLUE 2"), [this] { set_game_state(QStringLiteral("CLUE2")); }, ORVANE_CYAN,
+                      step_font, 10),
+                  make_button(
+                      right, QStringLiteral("REVEAL"), [this] { set_game_state(QStringLiteral("REVEAL")); },
+                      ORVANE_PINK, step_font, 10)}));
 
   auto* lower = plain_box(right, ORVANE_SLATE);
   auto* lower_row = new QHBoxLayout(lower);
@@ -471,18 +468,21 @@ void TrivoraApp::setup_ui() {
   auto* tools_stack = column_layout(tools, 15, 0, 15, 0);
   const QFont tool_font = arial(11, true);
   stack(tools_stack,
-        make_button(tools, QStringLiteral("BINGO / PAUSE"), [this] { open_bingo_menu(); }, ORVANE_YELLOW,
-                    arial(14, true), 25, "black"),
+        make_button(
+            tools, QStringLiteral("BINGO / PAUSE"), [this] { open_bingo_menu(); }, ORVANE_YELLOW, arial(14, true), 25,
+            "black"),
         5, 5);
   stack(tools_stack,
-        make_button(tools, QStringLiteral("STOP SHOW"), [this] { stop_game(); }, ORVANE_RED, tool_font, 10),
+        make_button(
+            tools, QStringLiteral("STOP SHOW"), [this] { stop_game(); }, ORVANE_RED, tool_font, 10),
         2, 2);
   stack(tools_stack,
-        make_button(tools, QStringLiteral("INTERMISSION"), [this] { trigger_break(); }, ORVANE_PINK,
-                    tool_font, 10),
+        make_button(
+            tools, QStringLiteral("INTERMISSION"), [this] { trigger_break(); }, ORVANE_PINK, tool_font, 10),
         2, 2);
   stack(tools_stack,
-        make_button(tools, QStringLiteral("MANUAL"), [this] { show_manual(); }, "#64748b", tool_font, 10),
+        make_button(
+            tools, QStringLiteral("MANUAL"), [this] { show_manual(); }, "#64748b", tool_font, 10),
         2, 2);
   tools_stack->addStretch(1);
   lower_row->addWidget(tools);

@@ -90,9 +90,7 @@ class ConsoleWheel : public QObject {
 
 }  // namespace
 
-void install_console_wheel(QScrollArea* view) {
-  qApp->installEventFilter(new ConsoleWheel(view));
-}
+void install_console_wheel(QScrollArea* view) { qApp->installEventFilter(new ConsoleWheel(view)); }
 
 namespace {
 int row_height(const QWidget* view) { return view->fontMetrics().height() + 4; }
@@ -109,8 +107,8 @@ QSize RowsTallList::sizeHint() const {
 }
 
 QSize WrapLabel::sizeHint() const {
-  const QRect text = fontMetrics().boundingRect(QRect(0, 0, wrap_width_, 1 << 20),
-                                                Qt::AlignHCenter | Qt::TextWordWrap, this->text());
+  const QRect text =
+      fontMetrics().boundingRect(QRect(0, 0, wrap_width_, 1 << 20), Qt::AlignHCenter | Qt::TextWordWrap, this->text());
   // An empty prompter keeps one line's height rather than collapsing.
   return {text.width(), std::max(text.height(), fontMetrics().height())};
 }
@@ -129,8 +127,8 @@ void WrapLabel::centre_wrap() {
 
 QSize ManualView::sizeHint() const {
   const QFontMetrics metrics(font());
-  const int width = metrics.horizontalAdvance(QLatin1Char('0')) * 80 + 2 * frameWidth() +
-                    verticalScrollBar()->sizeHint().width() + 8;
+  const int width =
+      metrics.horizontalAdvance(QLatin1Char('0')) * 80 + 2 * frameWidth() + verticalScrollBar()->sizeHint().width() + 8;
   const int height = metrics.lineSpacing() * 24 + 2 * frameWidth() + 8;
   return {width, height};
 }

@@ -1,10 +1,10 @@
 #include "ui/orvane_button.h"
 
+#include <qdrawutil.h>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
-#include <qdrawutil.h>
 #include <QTimer>
 
 #include <algorithm>
@@ -23,10 +23,12 @@ constexpr int kBevel = 2;
 
 bool wants_black_text(const QString& bg) {
   const QString key = bg.toLower();
-  const std::array<QString, 6> light = {
-      QString::fromLatin1(ORVANE_CYAN).toLower(), QString::fromLatin1(ORVANE_YELLOW).toLower(),
-      QString::fromLatin1(ORVANE_PINK).toLower(), QStringLiteral("cyan"),
-      QStringLiteral("yellow"),                   QStringLiteral("pink")};
+  const std::array<QString, 6> light = {QString::fromLatin1(ORVANE_CYAN).toLower(),
+                                        QString::fromLatin1(ORVANE_YELLOW).toLower(),
+                                        QString::fromLatin1(ORVANE_PINK).toLower(),
+                                        QStringLiteral("cyan"),
+                                        QStringLiteral("yellow"),
+                                        QStringLiteral("pink")};
   return std::find(light.begin(), light.end(), key) != light.end();
 }
 
@@ -39,8 +41,8 @@ QFont OrvaneButton::default_font() {
   return font;
 }
 
-OrvaneButton::OrvaneButton(QWidget* parent, QString text, std::function<void()> command_, QString bg,
-                           QString fg, QFont font, int pady)
+OrvaneButton::OrvaneButton(QWidget* parent, QString text, std::function<void()> command_, QString bg, QString fg,
+                           QFont font, int pady)
     : QLabel(std::move(text), parent),
       normal_bg(bg),
       command(std::move(command_)),
@@ -149,8 +151,7 @@ void OrvaneButton::restyle() {
   const QColor text(fg_);
   QPalette palette = this->palette();
   for (auto role : {QPalette::Window, QPalette::Button, QPalette::Base}) palette.setColor(role, face);
-  for (auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-    palette.setColor(role, text);
+  for (auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) palette.setColor(role, text);
   palette.setColor(QPalette::Light, face.lighter(150));
   palette.setColor(QPalette::Midlight, face.lighter(125));
   palette.setColor(QPalette::Dark, face.darker(170));

@@ -39,17 +39,13 @@ bool is_show_key(int key) {
     case Qt::Key_I:
     case Qt::Key_M:
     case Qt::Key_F:
-    case Qt::Key_F11:
-      return true;
-    default:
-      return is_step_key(key);
+    case Qt::Key_F11: return true;
+    default: return is_step_key(key);
   }
 }
 
 // Clickers send plain keys; a chord such as Ctrl+F is left to the widgets.
-bool plain(const QKeyEvent* event) {
-  return (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-}
+bool plain(const QKeyEvent* event) { return (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier; }
 
 }  // namespace
 
@@ -63,9 +59,8 @@ StepAction advance_action(const QString& game_state, bool question_current) {
 
 const QList<KeyHelp>& key_help() {
   static const QList<KeyHelp> rows = {
-      {kStepKeys,
-       QStringLiteral("One step on: TRIGGER NEXT ZORP when idle, after REVEAL, in the gap or in the "
-                      "intermission; CLUE 1 in a question; CLUE 2 after CLUE 1; REVEAL after CLUE 2")},
+      {kStepKeys, QStringLiteral("One step on: TRIGGER NEXT ZORP when idle, after REVEAL, in the gap or in the "
+                                 "intermission; CLUE 1 in a question; CLUE 2 after CLUE 1; REVEAL after CLUE 2")},
       {QStringLiteral("Page Up or Left arrow"),
        QStringLiteral("Nothing: a clicker's back key never skips or repeats a question")},
       {QStringLiteral("B"), QStringLiteral("BINGO / PAUSE")},
@@ -152,18 +147,10 @@ bool ShowKeys::run(int key) {
 
 void ShowKeys::advance() {
   switch (advance_action(app_.game_state, app_.current_q_index >= 0)) {
-    case StepAction::next_question:
-      guarded([this] { app_.next_question(); });
-      break;
-    case StepAction::clue1:
-      guarded([this] { app_.set_game_state(STATE_CLUE1); });
-      break;
-    case StepAction::clue2:
-      guarded([this] { app_.set_game_state(STATE_CLUE2); });
-      break;
-    case StepAction::reveal:
-      guarded([this] { app_.set_game_state(STATE_REVEAL); });
-      break;
+    case StepAction::next_question: guarded([this] { app_.next_question(); }); break;
+    case StepAction::clue1: guarded([this] { app_.set_game_state(STATE_CLUE1); }); break;
+    case StepAction::clue2: guarded([this] { app_.set_game_state(STATE_CLUE2); }); break;
+    case StepAction::reveal: guarded([this] { app_.set_game_state(STATE_REVEAL); }); break;
   }
 }
 

@@ -68,8 +68,7 @@ QList<int> SpareShareLayout::widths_for(int inner_width) const {
       continue;
     }
     weight_so_far += entry.weight;
-    const int share_end =
-        weights > 0 ? static_cast<int>(static_cast<long long>(spare) * weight_so_far / weights) : 0;
+    const int share_end = weights > 0 ? static_cast<int>(static_cast<long long>(spare) * weight_so_far / weights) : 0;
     const int share = share_end - given;
     given = share_end;
     widths.append(std::max(entry.item->minimumSize().width(), entry.item->sizeHint().width() + share));

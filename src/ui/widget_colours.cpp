@@ -14,9 +14,7 @@ void set_text_colour(QWidget* widget, const QColor& colour) {
   widget->setPalette(palette);
 }
 
-QColor text_colour(const QWidget* widget) {
-  return widget ? widget->palette().color(QPalette::WindowText) : QColor();
-}
+QColor text_colour(const QWidget* widget) { return widget ? widget->palette().color(QPalette::WindowText) : QColor(); }
 
 void set_background_colour(QWidget* widget, const QColor& colour) {
   if (!widget) return;

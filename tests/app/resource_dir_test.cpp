@@ -16,10 +16,10 @@ namespace {
 // share/trivora/ the installed assets; work/ is the working folder.
 struct ResourceLayout {
   const char* name;
-  bool assets_beside;      // bin/assets is a folder
-  bool assets_file;        // bin/assets is a file, not a folder
-  bool installed_assets;   // share/trivora is a folder
-  const char* expected;    // relative to the prefix
+  bool assets_beside;     // bin/assets is a folder
+  bool assets_file;       // bin/assets is a file, not a folder
+  bool installed_assets;  // share/trivora is a folder
+  const char* expected;   // relative to the prefix
 };
 
 void PrintTo(const ResourceLayout& layout, std::ostream* out) { *out << layout.name; }

@@ -119,8 +119,8 @@ TEST(Startup, SettingsGiveOnlyTheDelayAndAreRewritten) {
     TrivoraApp& app = *launch.app;
     EXPECT_EQ(app.total_timer_input.read(), 40);
     EXPECT_EQ(app.auto_interval.read(), c.delay);
-    EXPECT_EQ(QList<std::optional<int>>({app.t_question.read(), app.t_clue1.read(), app.t_clue2.read(),
-                                         app.t_reveal.read()}),
+    EXPECT_EQ(QList<std::optional<int>>(
+                  {app.t_question.read(), app.t_clue1.read(), app.t_clue2.read(), app.t_reveal.read()}),
               QList<std::optional<int>>({16, 10, 8, 6}));
     if (c.content)
       EXPECT_EQ(read_file(settings),

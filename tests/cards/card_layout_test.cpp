@@ -16,9 +16,7 @@
 namespace trivora::cards {
 namespace {
 
-std::vector<QByteArray> wrapped_lines(const QString& answer) {
-  return wrap_square_text(upper_text(answer)).lines;
-}
+std::vector<QByteArray> wrapped_lines(const QString& answer) { return wrap_square_text(upper_text(answer)).lines; }
 
 // The width tables must be libharu's own measurement, which is what a PDF
 // reader uses to lay the glyphs out; a wrong entry would off-centre text.
@@ -60,8 +58,7 @@ TEST(CardLayout, WorkedExamplesWrapMeasureAndPlaceLikeThePrintedCard) {
       {"Paris", {{"PARIS", 30.56, 584.8}}},
       {"Pacific Ocean", {{"PACIFIC OCEAN", 78.89, 584.8}}},
       {"The Phantom of the Opera", {{"THE PHANTOM OF", 90.00, 590.8}, {"THE OPERA", 58.34, 578.8}}},
-      {"George Washington Carver",
-       {{"GEORGE", 43.90, 596.8}, {"WASHINGTON", 69.44, 584.8}, {"CARVER", 42.22, 572.8}}},
+      {"George Washington Carver", {{"GEORGE", 43.90, 596.8}, {"WASHINGTON", 69.44, 584.8}, {"CARVER", 42.22, 572.8}}},
       {"Supercalifragilisticexpialidocious", {{"SUPERCALIFRAGILISTICEXPIALIDOCIOUS", 206.13, 584.8}}},
   };
   for (const auto& c : cases) {
@@ -103,8 +100,8 @@ TEST(CardLayout, WrapHandlesWhiteSpaceLineFeedsAndCaseMapping) {
       {"tea\t \t for   two", {"TEA FOR TWO"}},
       {"one\n\n\ntwo", {"ONE", "TWO"}},
       {"\n  \n", {}},
-      {"left\r\nright", {"LEFT", "RIGHT"}},  // CR is white space, LF breaks
-      {QStringLiteral("a\u001fb"), {"A B"}},   // the unit separator is white space too
+      {"left\r\nright", {"LEFT", "RIGHT"}},   // CR is white space, LF breaks
+      {QStringLiteral("a\u001fb"), {"A B"}},  // the unit separator is white space too
       {QStringLiteral("Stra\u00dfe"), {"STRASSE"}},
       {QStringLiteral("\ufb01sh"), {"FISH"}},
       // 97.40 exactly still fits; 97.41 does not.
@@ -143,9 +140,15 @@ TEST(PdfText, EachTextGetsAnEncodingThatHoldsItOrAQuestionMarkPerMissingCharacte
     QByteArray bytes;
   } cases[] = {
       {"PARIS", FontEncoding::WinAnsi, "PARIS"},
-      {QStringLiteral("CAF\u00c9 \u00d1AND\u00da \u20ac"), FontEncoding::WinAnsi, "CAF\xC9 \xD1" "AND\xDA \x80"},
-      {QStringLiteral("\u0141\u00d3D\u0179"), FontEncoding::Cp1250, "\xA3\xD3" "D\x8F"},
-      {QStringLiteral("\u0158E\u0147"), FontEncoding::Cp1250, "\xD8" "E\xD2"},
+      {QStringLiteral("CAF\u00c9 \u00d1AND\u00da \u20ac"), FontEncoding::WinAnsi,
+       "CAF\xC9 \xD1"
+       "AND\xDA \x80"},
+      {QStringLiteral("\u0141\u00d3D\u0179"), FontEncoding::Cp1250,
+       "\xA3\xD3"
+       "D\x8F"},
+      {QStringLiteral("\u0158E\u0147"), FontEncoding::Cp1250,
+       "\xD8"
+       "E\xD2"},
       // A decomposed accent is composed first.
       {QStringLiteral("CAFE\u0301"), FontEncoding::WinAnsi, "CAF\xC9"},
       // Greek, Cyrillic, CJK and emoji: one "?" per character, emoji included.
@@ -156,7 +159,9 @@ TEST(PdfText, EachTextGetsAnEncodingThatHoldsItOrAQuestionMarkPerMissingCharacte
       // Invisible characters draw nothing and measure nothing.
       {QStringLiteral("A\u200dB\u0001C\u00adD\ufe0f"), FontEncoding::WinAnsi, "ABCD"},
       // Mixed: the encoding that holds most of the text wins.
-      {QStringLiteral("\u0141\u00d3D\u0179 \u0391"), FontEncoding::Cp1250, "\xA3\xD3" "D\x8F ?"},
+      {QStringLiteral("\u0141\u00d3D\u0179 \u0391"), FontEncoding::Cp1250,
+       "\xA3\xD3"
+       "D\x8F ?"},
   };
   for (const auto& c : cases) {
     const EncodedText encoded = encode_for_font(c.text);

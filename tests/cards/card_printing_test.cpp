@@ -1,6 +1,6 @@
+#include <QCursor>
 #include <QDir>
 #include <QFile>
-#include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSet>
@@ -101,12 +101,8 @@ TEST(FirstCardNumber, ComparesNumbersByValueAndPassesOverOtherTexts) {
     QStringList keys;
     long long first;
   } cases[] = {
-      {{}, 1},
-      {{"1", "2", "9", "10"}, 11},
-      {{"10", "9"}, 11},
-      {{"7", "abc", "-50", "", "3.5"}, 8},
-      {{"007"}, 8},
-      {{"99999999999999999999999"}, 1},  // too long to be a number issued here
+      {{}, 1},      {{"1", "2", "9", "10"}, 11},      {{"10", "9"}, 11}, {{"7", "abc", "-50", "", "3.5"}, 8},
+      {{"007"}, 8}, {{"99999999999999999999999"}, 1},  // too long to be a number issued here
   };
   for (const auto& c : cases) {
     PackCards cards;
@@ -289,7 +285,8 @@ TEST_F(PrintRun, WithoutAViewerTheHostIsToldWhereTheSheetIs) {
   const auto infos = dialogs().of_kind("info");
   ASSERT_EQ(infos.size(), 1);
   EXPECT_EQ(infos[0].title, "Cards Printed");
-  EXPECT_TRUE(infos[0].text.endsWith(QDir::toNativeSeparators(sheet("Trivora_Pack.pdf")))) << infos[0].text.toStdString();
+  EXPECT_TRUE(infos[0].text.endsWith(QDir::toNativeSeparators(sheet("Trivora_Pack.pdf"))))
+      << infos[0].text.toStdString();
   EXPECT_EQ(page_count(sheet("Trivora_Pack.pdf")), 1);
 }
 
@@ -299,8 +296,7 @@ TEST_F(PrintRun, NothingIsOpenedAfterAFailedRun) {
     std::function<void()> spoil;
     int answers;
   } cases[] = {
-      {"sheet name taken by a folder",
-       [this] { QDir().mkpath(sheet("Trivora_Pack.pdf") + "/held"); }, 30},
+      {"sheet name taken by a folder", [this] { QDir().mkpath(sheet("Trivora_Pack.pdf") + "/held"); }, 30},
       {"registry file unwritable", [] { QDir().mkpath(CARDS_FILE + "/held"); }, 30},
       {"fewer than 25 answers", [] {}, 24},
   };

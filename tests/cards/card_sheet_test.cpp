@@ -8,8 +8,8 @@
 #include "app/folders.h"
 #include "cards/pdf_document.h"
 #include "pdf_readback.h"
-#include "text/text_rules.h"
 #include "support/app_fixture.h"
+#include "text/text_rules.h"
 
 namespace trivora::testing {
 namespace {

@@ -75,8 +75,8 @@ int page_count(const QString& pdf) {
 
 QList<ReadRect> read_rects(const QString& pdf, int page) {
   const QString number = QString::number(page + 1);
-  const QString svg = QString::fromUtf8(
-      run(QStringLiteral("pdftocairo"), {"-svg", "-f", number, "-l", number, pdf, "-"}));
+  const QString svg =
+      QString::fromUtf8(run(QStringLiteral("pdftocairo"), {"-svg", "-f", number, "-l", number, pdf, "-"}));
   // Cairo writes a rectangle as a closed path of four corners in PDF units.
   static const QRegularExpression path(QStringLiteral(
       R"re(<path style="([^"]*)" d="M ([-\d.]+) ([-\d.]+) L ([-\d.]+) ([-\d.]+) L ([-\d.]+) ([-\d.]+) L ([-\d.]+) ([-\d.]+) Z)re"));

@@ -31,12 +31,11 @@ const QString kPack = QStringLiteral("Evening Quiz.xlsx");
 const QString kOtherPack = QStringLiteral("Other.csv");
 
 // Card 7 of the active pack, row by row.
-const QStringList kCard7 = {
-    "Paris",   "Jupiter", "Oxygen",  "Mozart", "Nile",    //
-    "Everest", "Tokyo",   "Einstein", "Copper", "Picasso",  //
-    "Mercury", "Cairo",   "Hamlet",  "Zeus",   "Amazon",  //
-    "Venus",   "Lima",    "Galileo", "Iron",   "Sahara",  //
-    "Oslo",    "Dante",   "Neptune", "Rome",   "Mars"};
+const QStringList kCard7 = {"Paris",   "Jupiter", "Oxygen",   "Mozart", "Nile",     //
+                            "Everest", "Tokyo",   "Einstein", "Copper", "Picasso",  //
+                            "Mercury", "Cairo",   "Hamlet",   "Zeus",   "Amazon",   //
+                            "Venus",   "Lima",    "Galileo",  "Iron",   "Sahara",   //
+                            "Oslo",    "Dante",   "Neptune",  "Rome",   "Mars"};
 
 // Card 8: card 7 with a second Paris and a second Nile written as a host
 // might type them, to show that case and white space do not matter and that
@@ -152,24 +151,79 @@ TEST_F(VerificationCenterTest, ChecksCardsByTheHitRuleAndThePattern) {
   }();
   const QString long_entry(10000, QLatin1Char('7'));
   const QList<CheckCase> cases = {
-      {"one row, single", row1 + QStringList{"CAIRO"}, {}, MODE_SINGLE, "7", kPack, true, kCard7,
-       range(0, 4) + QList<int>{11}, true},
-      {"one row, double", row1 + QStringList{"CAIRO"}, {}, MODE_DOUBLE, "7", kPack, true, kCard7,
-       range(0, 4) + QList<int>{11}, false},
-      {"one row, blackout", row1 + QStringList{"CAIRO"}, {}, MODE_BLACKOUT, "7", kPack, true, kCard7,
-       range(0, 4) + QList<int>{11}, false},
-      {"diagonal", {"PARIS", "TOKYO", "HAMLET", "IRON", "MARS"}, {}, MODE_SINGLE, "7", kPack, true, kCard7,
-       {0, 6, 12, 18, 24}, true},
-      {"crossing lines, double", row1 + QStringList{"EVEREST", "MERCURY", "VENUS", "OSLO"}, {}, MODE_DOUBLE,
-       "7", kPack, true, kCard7, {0, 1, 2, 3, 4, 5, 10, 15, 20}, true},
+      {"one row, single",
+       row1 + QStringList{"CAIRO"},
+       {},
+       MODE_SINGLE,
+       "7",
+       kPack,
+       true,
+       kCard7,
+       range(0, 4) + QList<int>{11},
+       true},
+      {"one row, double",
+       row1 + QStringList{"CAIRO"},
+       {},
+       MODE_DOUBLE,
+       "7",
+       kPack,
+       true,
+       kCard7,
+       range(0, 4) + QList<int>{11},
+       false},
+      {"one row, blackout",
+       row1 + QStringList{"CAIRO"},
+       {},
+       MODE_BLACKOUT,
+       "7",
+       kPack,
+       true,
+       kCard7,
+       range(0, 4) + QList<int>{11},
+       false},
+      {"diagonal",
+       {"PARIS", "TOKYO", "HAMLET", "IRON", "MARS"},
+       {},
+       MODE_SINGLE,
+       "7",
+       kPack,
+       true,
+       kCard7,
+       {0, 6, 12, 18, 24},
+       true},
+      {"crossing lines, double",
+       row1 + QStringList{"EVEREST", "MERCURY", "VENUS", "OSLO"},
+       {},
+       MODE_DOUBLE,
+       "7",
+       kPack,
+       true,
+       kCard7,
+       {0, 1, 2, 3, 4, 5, 10, 15, 20},
+       true},
       {"24 of 25, blackout", all_but_mars, {}, MODE_BLACKOUT, "7", kPack, true, kCard7, range(0, 23), false},
       {"24 of 25, double", all_but_mars, {}, MODE_DOUBLE, "7", kPack, true, kCard7, range(0, 23), true},
-      {"all 25, blackout", all_but_mars + QStringList{"MARS"}, {}, MODE_BLACKOUT, "7", kPack, true, kCard7,
-       range(0, 24), true},
-      {"current answer completes the row", row1.mid(0, 4), 4, MODE_SINGLE, "7", kPack, true, kCard7,
-       range(0, 4), true},
-      {"case, blanks and duplicates", {"PARIS", "HAMLET", "NILE", "MARS"}, {}, MODE_SINGLE, "8", kPack, true,
-       card8(), {0, 4, 6, 12, 18, 24}, true},
+      {"all 25, blackout",
+       all_but_mars + QStringList{"MARS"},
+       {},
+       MODE_BLACKOUT,
+       "7",
+       kPack,
+       true,
+       kCard7,
+       range(0, 24),
+       true},
+      {"current answer completes the row", row1.mid(0, 4), 4, MODE_SINGLE, "7", kPack, true, kCard7, range(0, 4), true},
+      {"case, blanks and duplicates",
+       {"PARIS", "HAMLET", "NILE", "MARS"},
+       {},
+       MODE_SINGLE,
+       "8",
+       kPack,
+       true,
+       card8(),
+       {0, 4, 6, 12, 18, 24},
+       true},
       {"number trimmed", row1, {}, MODE_SINGLE, " \t7\u3000 ", kPack, true, kCard7, range(0, 4), true},
       {"number in both packs shows the active one", {}, {}, MODE_SINGLE, "7", kPack, true, kCard7, {}, false},
       {"after stop show: no hits, no cue", {}, {}, MODE_SINGLE, "7", kPack, true, kCard7, {}, false},
@@ -426,7 +480,7 @@ TEST_F(VerificationCenterTest, ConsoleCenterClockAndGuestViewTogether) {
   for (const auto& item : guest->display_list()) {
     if (item.role != QStringLiteral("cell")) continue;
     if (cells == 0) first_row_fill = item.fill;
-    if (cells < 5) EXPECT_EQ(item.fill, first_row_fill);  // the row of hits alike
+    if (cells < 5) EXPECT_EQ(item.fill, first_row_fill);   // the row of hits alike
     if (cells >= 5) EXPECT_NE(item.fill, first_row_fill);  // and no other square
     ++cells;
   }

@@ -11,10 +11,10 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -202,8 +202,8 @@ TEST_F(EveningTest, AWholeEveningFromWorkbookToStop) {
   QStringList passed{app().game_state};
   step_until(STATE_BETWEEN, passed);
   step_until(STATE_QUESTION, passed);
-  EXPECT_EQ(passed, (QStringList{STATE_QUESTION, STATE_CLUE1, STATE_CLUE2, STATE_REVEAL, STATE_BETWEEN,
-                                 STATE_QUESTION}));
+  EXPECT_EQ(passed,
+            (QStringList{STATE_QUESTION, STATE_CLUE1, STATE_CLUE2, STATE_REVEAL, STATE_BETWEEN, STATE_QUESTION}));
   EXPECT_EQ(app().current_q_index, order[1]);
   for (const char* cue : {"question.wav", "clue.wav", "tick.wav", "reveal.wav"})
     EXPECT_TRUE(audio().plays().contains(QString::fromLatin1(cue))) << cue;
@@ -287,7 +287,8 @@ TEST_F(EveningTest, AWholeEveningFromWorkbookToStop) {
   const QString pdf = QDir(home).filePath(sheet);
   EXPECT_TRUE(testing::read_file(pdf).startsWith("%PDF-"));
   const QString info = run_tool(QStringLiteral("pdfinfo"), {pdf});
-  if (!info.isEmpty()) EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n")))) << info.toStdString();
+  if (!info.isEmpty())
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n")))) << info.toStdString();
   const QString first_page = run_tool(QStringLiteral("pdftotext"), {"-f", "1", "-l", "1", pdf, "-"});
   if (!first_page.isEmpty())
     for (const auto& answer : cards.value(QStringLiteral("1")))
@@ -324,7 +325,8 @@ TEST_F(EveningTest, ACrashMidShowResumesWithTheSameWinnerAndLoser) {
   QStringList pack_answers;
   for (const auto& row : kWorkbook) pack_answers << QString::fromUtf8(row[1]);
   QList<int> order;
-  for (const int square : {0, 5, 10, 15, 20, 1, 2, 3, 4}) order << pack_answers.indexOf(cards.value(QStringLiteral("1")).at(square));
+  for (const int square : {0, 5, 10, 15, 20, 1, 2, 3, 4})
+    order << pack_answers.indexOf(cards.value(QStringLiteral("1")).at(square));
   for (const int index : app().play_queue)
     if (!order.contains(index)) order << index;
   app().play_queue = order;

@@ -37,14 +37,62 @@ struct Example {
 };
 
 const Example kExamples[] = {
-    {1280, 720, QRectF(QPointF(64, 86.4), QPointF(1216, 633.6)), {1242, 28}, 32, {1242, 64}, 25, 86, 72,
-     {39, 32, 25}, 100.4, 136.4, 1092, 244.4, 25, 583.6, 619.6, 1072, {64, 50, 36},
-     QRectF(QPointF(124, 648.6), QPointF(1156, 663.6)), QRectF(192, 90, 896, 540),
-     QRectF(QPointF(182, 10), QPointF(1098, 640)), {640, 50}, 39, 179.2, 108, 19, 171},
-    {1920, 1080, QRectF(QPointF(96, 129.6), QPointF(1824, 950.4)), {1863, 43}, 48, {1863, 97}, 37, 129, 108,
-     {59, 48, 37}, 150.6, 204.6, 1668, 366.6, 37, 875.4, 929.4, 1648, {97, 75, 54},
-     QRectF(QPointF(156, 965.4), QPointF(1764, 980.4)), QRectF(288, 135, 1344, 810),
-     QRectF(QPointF(278, 55), QPointF(1642, 955)), {960, 95}, 59, 268.8, 162, 29, 260},
+    {1280,
+     720,
+     QRectF(QPointF(64, 86.4), QPointF(1216, 633.6)),
+     {1242, 28},
+     32,
+     {1242, 64},
+     25,
+     86,
+     72,
+     {39, 32, 25},
+     100.4,
+     136.4,
+     1092,
+     244.4,
+     25,
+     583.6,
+     619.6,
+     1072,
+     {64, 50, 36},
+     QRectF(QPointF(124, 648.6), QPointF(1156, 663.6)),
+     QRectF(192, 90, 896, 540),
+     QRectF(QPointF(182, 10), QPointF(1098, 640)),
+     {640, 50},
+     39,
+     179.2,
+     108,
+     19,
+     171},
+    {1920,
+     1080,
+     QRectF(QPointF(96, 129.6), QPointF(1824, 950.4)),
+     {1863, 43},
+     48,
+     {1863, 97},
+     37,
+     129,
+     108,
+     {59, 48, 37},
+     150.6,
+     204.6,
+     1668,
+     366.6,
+     37,
+     875.4,
+     929.4,
+     1648,
+     {97, 75, 54},
+     QRectF(QPointF(156, 965.4), QPointF(1764, 980.4)),
+     QRectF(288, 135, 1344, 810),
+     QRectF(QPointF(278, 55), QPointF(1642, 955)),
+     {960, 95},
+     59,
+     268.8,
+     162,
+     29,
+     260},
 };
 
 constexpr double kEps = 1e-6;
@@ -146,8 +194,8 @@ TEST(GuestScene, GapAndIntermissionTextSizesAndCentring) {
 }
 
 TEST(GuestScene, GapCountsUpFromTheTruncatedCountdown) {
-  const std::pair<double, const char*> cases[] = {
-      {3.0, "4"}, {2.9, "3"}, {2.0, "3"}, {1.9, "2"}, {1.0, "2"}, {0.9, "1"}, {0.0, "1"}};
+  const std::pair<double, const char*> cases[] = {{3.0, "4"}, {2.9, "3"}, {2.0, "3"}, {1.9, "2"},
+                                                  {1.0, "2"}, {0.9, "1"}, {0.0, "1"}};
   for (const auto& [countdown, shown] : cases) {
     GuestShow show = question_show(STATE_BETWEEN);
     show.current_countdown = countdown;
@@ -157,13 +205,12 @@ TEST(GuestScene, GapCountsUpFromTheTruncatedCountdown) {
 }
 
 TEST(GuestScene, IntermissionClockShowsMinutesAndSeconds) {
-  const std::pair<double, const char*> cases[] = {
-      {600.0, "10:00"}, {599.9, "09:59"}, {61.0, "01:01"}, {0.05, "00:00"}, {0.0, "00:00"}, {-0.1, "00:00"}};
+  const std::pair<double, const char*> cases[] = {{600.0, "10:00"}, {599.9, "09:59"}, {61.0, "01:01"},
+                                                  {0.05, "00:00"},  {0.0, "00:00"},   {-0.1, "00:00"}};
   for (const auto& [remaining, shown] : cases) {
     GuestShow show = question_show(STATE_BREAK);
     show.break_timer_remaining = remaining;
-    EXPECT_EQ(item(compose_guest_scene(show, 1280, 720), "intermission").text,
-              QStringLiteral("INTERMISSION\n") + shown)
+    EXPECT_EQ(item(compose_guest_scene(show, 1280, 720), "intermission").text, QStringLiteral("INTERMISSION\n") + shown)
         << remaining;
   }
 }
@@ -214,11 +261,11 @@ TEST(GuestScene, HeadingQuestionAndCluesSitAtTheirLines) {
 }
 
 TEST(GuestScene, LongQuestionWrapsAtTheWidthWithCentredLines) {
-  const QString long_question =
-      QStringLiteral("Which famous scientist developed the theory of general relativity and also won a prize "
-                     "for explaining the photoelectric effect in the early twentieth century?");
-  const DisplayList list = compose_guest_scene(question_show(STATE_QUESTION, {long_question, "Einstein", "", ""}),
-                                               1280, 720);
+  const QString long_question = QStringLiteral(
+      "Which famous scientist developed the theory of general relativity and also won a prize "
+      "for explaining the photoelectric effect in the early twentieth century?");
+  const DisplayList list =
+      compose_guest_scene(question_show(STATE_QUESTION, {long_question, "Einstein", "", ""}), 1280, 720);
   const auto& question = item(list, "question");
   ASSERT_GE(question.lines.size(), 2);
   const qreal height = line_height(question.font);
@@ -275,8 +322,10 @@ TEST(GuestScene, InQuestionPhaseTheAnswerWouldCentreAboveTheBoxBottom) {
 
 TEST(GuestScene, AnswerSizeStepsAtFifteenAndThirtyCharacters) {
   for (const auto& ex : kExamples) {
-    const std::pair<int, int> cases[] = {
-        {15, ex.answer_sizes[0]}, {16, ex.answer_sizes[1]}, {30, ex.answer_sizes[1]}, {31, ex.answer_sizes[2]}};
+    const std::pair<int, int> cases[] = {{15, ex.answer_sizes[0]},
+                                         {16, ex.answer_sizes[1]},
+                                         {30, ex.answer_sizes[1]},
+                                         {31, ex.answer_sizes[2]}};
     for (const auto& [length, size] : cases) {
       const DisplayList list =
           compose_guest_scene(question_show(STATE_REVEAL, {"Q?", QString(length, 'a'), "", ""}), ex.w, ex.h);

@@ -1,5 +1,6 @@
 // The TV window on its own screen: the offscreen platform is given a second
 // screen (and has it taken away again) while the tests run.
+#include <qpa/qplatformnativeinterface.h>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -8,7 +9,6 @@
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
-#include <qpa/qplatformnativeinterface.h>
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ namespace {
 using testing::AppTest;
 
 QJsonObject screen_config(const char* name, int x, int width, int height) {
-  return QJsonObject{{"name", name}, {"x", x},           {"y", 0},  {"width", width},
+  return QJsonObject{{"name", name},     {"x", x},           {"y", 0},  {"width", width},
                      {"height", height}, {"logicalDpi", 96}, {"dpr", 1}};
 }
 

@@ -242,7 +242,7 @@ TEST_F(GuestViewTest, PaintedWindowShowsBoxAnswerFrameAndBar) {
   const QImage picture = guest(app())->canvas()->grab().toImage();
   ASSERT_EQ(picture.size(), QSize(1280, 720));
   EXPECT_EQ(picture.pixelColor(5, 5), QColor(Qt::black));
-  EXPECT_EQ(picture.pixelColor(80, 300), QColor(ORVANE_NAVY));  // inside the box
+  EXPECT_EQ(picture.pixelColor(80, 300), QColor(ORVANE_NAVY));   // inside the box
   EXPECT_EQ(picture.pixelColor(64, 300), QColor(ORVANE_CYAN));   // its outline
   EXPECT_EQ(picture.pixelColor(640, 656), QColor(ORVANE_CYAN));  // the full bar
   const QRectF frame = find_role(shown(app()), "answer_box")->rect;
@@ -262,8 +262,8 @@ TEST(GuestPainter, OverlayCellsPaintGreenAndSlate) {
   QPainter painter(&image);
   paint_display_list(painter, compose_guest_scene(show, 1280, 720));
   painter.end();
-  EXPECT_EQ(image.pixelColor(5, 5), QColor(Qt::black));              // the cover hides everything
-  EXPECT_EQ(image.pixelColor(200, 100), QColor("#15803d"));          // first cell, a hit
+  EXPECT_EQ(image.pixelColor(5, 5), QColor(Qt::black));               // the cover hides everything
+  EXPECT_EQ(image.pixelColor(200, 100), QColor("#15803d"));           // first cell, a hit
   EXPECT_EQ(image.pixelColor(200 + 179, 100), QColor(ORVANE_SLATE));  // second cell
   EXPECT_EQ(image.pixelColor(640, 30), QColor(ORVANE_NAVY));          // the panel above the card
 }

@@ -72,8 +72,8 @@ TEST(LanczosResize, StretchesToExactSizeAndKeepsFlatColour) {
   for (const QSize size : {QSize(1280, 720), QSize(5, 3), QSize(37, 400), QSize(1, 1)}) {
     const QImage out = lanczos_resize(flat, size.width(), size.height());
     ASSERT_EQ(out.size(), size);
-    for (const QPoint p : {QPoint(0, 0), QPoint(size.width() - 1, size.height() - 1),
-                           QPoint(size.width() / 2, size.height() / 2)})
+    for (const QPoint p :
+         {QPoint(0, 0), QPoint(size.width() - 1, size.height() - 1), QPoint(size.width() / 2, size.height() / 2)})
       EXPECT_EQ(out.pixel(p), qRgb(200, 30, 90)) << size.width() << "x" << size.height();
   }
 }

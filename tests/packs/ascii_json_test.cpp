@@ -22,7 +22,8 @@ TEST(AsciiJsonRead, TextsKeepALeadingByteOrderMark) {
             kMark + "X");
   // Raw UTF-8 (a hand-edited file) keeps it too.
   EXPECT_EQ(library_from_json("{\"p\": [{\"q\": \"\xEF\xBB\xBFX\", \"a\": \"\", \"c1\": \"\", \"c2\": \"\"}]}")
-                ->value("p")[0].q,
+                ->value("p")[0]
+                .q,
             kMark + "X");
   CardRegistry cards;
   cards[kMark + "Pack"].insert(kMark + "1", {kMark + "X"});
@@ -36,9 +37,10 @@ TEST(AsciiJsonRead, AcceptsWhatStrictJsonAllows) {
       R"({"p": [{"\u0071": "x", "a": "y", "c1": "", "c2": "", "q": "z"}]})",
   };
   for (const char* text : texts) EXPECT_TRUE(library_from_json(text)) << text;
-  for (const char* text : {" \xEF\xBB\xBF{}", "{\"p\": [{\"q\": \"\\ud83c\", \"a\": \"\", \"c1\": \"\", \"c2\": \"\"}]}",
-                           "{\"p\": [{\"q\": \"\\udfb2\", \"a\": \"\", \"c1\": \"\", \"c2\": \"\"}]}", "{\"p\": [],}",
-                           "{\"p\": [{\"q\": \"\t\", \"a\": \"\", \"c1\": \"\", \"c2\": \"\"}]}", "{\"\\x\": []}"})
+  for (const char* text :
+       {" \xEF\xBB\xBF{}", "{\"p\": [{\"q\": \"\\ud83c\", \"a\": \"\", \"c1\": \"\", \"c2\": \"\"}]}",
+        "{\"p\": [{\"q\": \"\\udfb2\", \"a\": \"\", \"c1\": \"\", \"c2\": \"\"}]}", "{\"p\": [],}",
+        "{\"p\": [{\"q\": \"\t\", \"a\": \"\", \"c1\": \"\", \"c2\": \"\"}]}", "{\"\\x\": []}"})
     EXPECT_FALSE(library_from_json(text)) << text;
 }
 
@@ -53,10 +55,41 @@ TEST(AsciiJsonRead, ANulByteEndsTheText) {
 
 // Bytes that make or break the files' grammar, spliced into real files.
 QByteArray mutated(QByteArray text, QRandomGenerator& random) {
-  static const QList<QByteArray> pieces = {
-      "{", "}", "[", "]", ",", ":", "\"", " ", "\n", "\\", "\\u", "\\ud83c", "\\udfb2", "\\u00e9", "\\ufeff", "\\n",
-      "\\/", "\\x", "0", "null", "\"q\"", "\"a\"", "\"c1\"", "\"c2\"", "\"\"", "\xC3\xA9", "\xC3", "\xED\xA0\x80",
-      "\xEF\xBB\xBF", "\x01", "\"\\u0071\"", "[]", "{}", "12", QByteArray(1, '\0')};
+  static const QList<QByteArray> pieces = {"{",
+                                           "}",
+                                           "[",
+                                           "]",
+                                           ",",
+                                           ":",
+                                           "\"",
+                                           " ",
+                                           "\n",
+                                           "\\",
+                                           "\\u",
+                                           "\\ud83c",
+                                           "\\udfb2",
+                                           "\\u00e9",
+                                           "\\ufeff",
+                                           "\\n",
+                                           "\\/",
+                                           "\\x",
+                                           "0",
+                                           "null",
+                                           "\"q\"",
+                                           "\"a\"",
+                                           "\"c1\"",
+                                           "\"c2\"",
+                                           "\"\"",
+                                           "\xC3\xA9",
+                                           "\xC3",
+                                           "\xED\xA0\x80",
+                                           "\xEF\xBB\xBF",
+                                           "\x01",
+                                           "\"\\u0071\"",
+                                           "[]",
+                                           "{}",
+                                           "12",
+                                           QByteArray(1, '\0')};
   const int edits = 1 + random.bounded(3);
   for (int e = 0; e < edits && !text.isEmpty(); ++e) {
     const qsizetype at = random.bounded(text.size() + 1);

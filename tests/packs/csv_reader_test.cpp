@@ -48,24 +48,32 @@ TEST(CsvReader, FieldLimitCountsCharacters) {
 }
 
 TEST(CsvReader, DecodingIsStrictUtf8WithOptionalMark) {
-  EXPECT_EQ(decode_utf8_strict("\xEF\xBB\xBF" "Caf\xC3\xA9"), QString::fromUtf8("Caf\xC3\xA9"));
+  EXPECT_EQ(decode_utf8_strict("\xEF\xBB\xBF"
+                               "Caf\xC3\xA9"),
+            QString::fromUtf8("Caf\xC3\xA9"));
   // Only the first mark is the byte-order mark; a second is text.
-  EXPECT_EQ(decode_utf8_strict("\xEF\xBB\xBF\xEF\xBB\xBF" "a"), QString(QChar(0xFEFF)) + "a");
-  for (const QByteArray bad : {QByteArray("Caf\xE9"), QByteArray("\xC3"), QByteArray("\xED\xA0\x80"),
-                               QByteArray("\xC0\xAF")})
+  EXPECT_EQ(decode_utf8_strict("\xEF\xBB\xBF\xEF\xBB\xBF"
+                               "a"),
+            QString(QChar(0xFEFF)) + "a");
+  for (const QByteArray bad :
+       {QByteArray("Caf\xE9"), QByteArray("\xC3"), QByteArray("\xED\xA0\x80"), QByteArray("\xC0\xAF")})
     EXPECT_THROW(decode_utf8_strict(bad), std::runtime_error) << bad.toHex().toStdString();
 }
 
 TEST(CsvReader, PackRecords) {
   const Pack pack = csv_pack_from_bytes(
       "q,a\n"
-      "\x1c Q1 \xe3\x80\x80,\xe2\x80\x8b" "A1\n"  // U+001C and U+3000 trim; U+200B does not
+      "\x1c Q1 \xe3\x80\x80,\xe2\x80\x8b"
+      "A1\n"  // U+001C and U+3000 trim; U+200B does not
       "only\n"
       "\n"
       "Q2,A2,C1,C2,extra\n"
       ",\n");
   ASSERT_EQ(pack.size(), 3);
-  EXPECT_EQ(pack[0], (QuestionRecord{"Q1", QString::fromUtf8("\xe2\x80\x8b" "A1"), "", ""}));
+  EXPECT_EQ(pack[0], (QuestionRecord{"Q1",
+                                     QString::fromUtf8("\xe2\x80\x8b"
+                                                       "A1"),
+                                     "", ""}));
   EXPECT_EQ(pack[1], (QuestionRecord{"Q2", "A2", "C1", "C2"}));
   EXPECT_EQ(pack[2], (QuestionRecord{"", "", "", ""}));
   EXPECT_TRUE(csv_pack_from_bytes("").isEmpty());
@@ -83,8 +91,10 @@ TEST(CsvReader, PackAgreesWithTheRecordsOnRandomText) {
     for (int i = 0; i < length; ++i) {
       const QChar c = alphabet[random.bounded(alphabet.size())];
       text += c;
-      if (c.isHighSurrogate()) text += alphabet[alphabet.indexOf(c) + 1];
-      else if (c.isLowSurrogate()) text.chop(1);
+      if (c.isHighSurrogate())
+        text += alphabet[alphabet.indexOf(c) + 1];
+      else if (c.isLowSurrogate())
+        text.chop(1);
     }
     Pack expected;
     const QList<QStringList> records = split_csv_records(text);
@@ -123,9 +133,24 @@ Pack pack_of_decoded_text(const QByteArray& bytes) {
 }
 
 TEST(CsvReader, BytesGiveWhatTheDecodedTextGives) {
-  const QList<QByteArray> pieces = {"a", " ", ",", "\"", "\r", "\n", "\xc3\xa9", "\xe3\x80\x80", "\xc2\xa0",
-                                    "\xef\xbb\xbf", "\xf0\x9f\x8e\xb2", "\xc3", "\xa9", "\xed\xa0\x80",
-                                    "\xc0\xaf", "\xf4\x90\x80\x80", "\xe0\x80", "\x1c"};
+  const QList<QByteArray> pieces = {"a",
+                                    " ",
+                                    ",",
+                                    "\"",
+                                    "\r",
+                                    "\n",
+                                    "\xc3\xa9",
+                                    "\xe3\x80\x80",
+                                    "\xc2\xa0",
+                                    "\xef\xbb\xbf",
+                                    "\xf0\x9f\x8e\xb2",
+                                    "\xc3",
+                                    "\xa9",
+                                    "\xed\xa0\x80",
+                                    "\xc0\xaf",
+                                    "\xf4\x90\x80\x80",
+                                    "\xe0\x80",
+                                    "\x1c"};
   QRandomGenerator random(20261215);
   for (int round = 0; round < 5000; ++round) {
     QByteArray bytes;

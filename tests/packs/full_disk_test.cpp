@@ -39,7 +39,8 @@ QString sheet_path() { return join_path(get_pdf_folder(), cards::sheet_file_name
 void set_up_evening(AppHarness& h) {
   TrivoraApp& app = *h.app;
   Pack pub_night;
-  for (int i = 1; i <= 25; ++i) pub_night.append({QStringLiteral("Question %1?").arg(i), QStringLiteral("Answer %1").arg(i), "", ""});
+  for (int i = 1; i <= 25; ++i)
+    pub_night.append({QStringLiteral("Question %1?").arg(i), QStringLiteral("Answer %1").arg(i), "", ""});
   app.library.insert("Pub Night.csv", pub_night);
   app.library.insert("Empty.csv", {});
   app.card_database["Pub Night.csv"].insert("1", QStringList(25, "Answer 1"));
@@ -102,8 +103,8 @@ const QList<WriteAction>& write_actions() {
          h.app->generate_cards();
        },
        true, 1, true},
-      {"timing entries", [] { return SETTINGS_FILE; },
-       [](AppHarness& h) { h.app->total_timer_input.set_text("60"); }, false, 0, true},
+      {"timing entries", [] { return SETTINGS_FILE; }, [](AppHarness& h) { h.app->total_timer_input.set_text("60"); },
+       false, 0, true},
   };
   return actions;
 }
@@ -217,7 +218,9 @@ TEST(FullDisk, RealFullFileSystemKeepsOldBytesAndNamesTheCause) {
     set_up_evening(h);
     QString why_not;
     auto full = FullTmpfs::over(QFileInfo(action.watched()).absolutePath(), why_not);
-    if (!full) GTEST_SKIP() << "cannot mount a tmpfs here (" << why_not.toStdString() << "); the injected faults cover the same cases";
+    if (!full)
+      GTEST_SKIP() << "cannot mount a tmpfs here (" << why_not.toStdString()
+                   << "); the injected faults cover the same cases";
     const QByteArray before = read_file(action.watched());
     ASSERT_FALSE(before.isEmpty()) << action.name;
     action.run(h);

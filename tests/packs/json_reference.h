@@ -16,7 +16,8 @@ namespace trivora::reference {
 
 // Keeps a leading U+FEFF, which QString::fromUtf8 would drop.
 inline QString from_utf8(const std::string& s) {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+  QStringDecoder decoder(QStringDecoder::Utf8,
+                         QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
   return decoder.decode(QByteArrayView(s.data(), qsizetype(s.size())));
 }
 
@@ -81,11 +82,16 @@ class LibraryHandler : public ShapeHandler {
       return true;
     }
     // Record members: exactly the four known names.
-    if (k == "q") field_ = 0;
-    else if (k == "a") field_ = 1;
-    else if (k == "c1") field_ = 2;
-    else if (k == "c2") field_ = 3;
-    else return fail();
+    if (k == "q")
+      field_ = 0;
+    else if (k == "a")
+      field_ = 1;
+    else if (k == "c1")
+      field_ = 2;
+    else if (k == "c2")
+      field_ = 3;
+    else
+      return fail();
     return true;
   }
   bool string(std::string& s) {
@@ -155,8 +161,10 @@ class CardsHandler : public ShapeHandler {
     return true;
   }
   bool key(std::string& k) {
-    if (depth_ == 1) pack_name_ = from_utf8(k);
-    else card_number_ = from_utf8(k);
+    if (depth_ == 1)
+      pack_name_ = from_utf8(k);
+    else
+      card_number_ = from_utf8(k);
     have_key_ = true;
     return true;
   }

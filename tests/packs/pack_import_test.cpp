@@ -174,7 +174,8 @@ TEST_F(PackImport, OversizedFilesAreRefusedAndChangeNothing) {
   // A workbook whose sheet unpacks beyond the limit, though its file is small.
   const QString bomb = harness->home.file("sheets/bomb.xlsx");
   write_file(bomb, "");
-  ASSERT_TRUE(write_workbook(bomb, QByteArray("<row><c><v>0</v></c></row>").repeated(MAX_WORKBOOK_PART_BYTES / 26 + 1)));
+  ASSERT_TRUE(
+      write_workbook(bomb, QByteArray("<row><c><v>0</v></c></row>").repeated(MAX_WORKBOOK_PART_BYTES / 26 + 1)));
   ASSERT_LT(QFileInfo(bomb).size(), MAX_PACK_FILE_BYTES);
   dialogs().file_answers.push_back(bomb);
   app().load_game_file();

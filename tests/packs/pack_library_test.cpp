@@ -73,7 +73,11 @@ TEST(AsciiJson, LibraryFileIsTheDocumentedLine) {
 TEST(AsciiJson, CardsFileKeepsOrderAndOddCards) {
   CardRegistry cards;
   QStringList full;
-  for (int i = 0; i < 25; ++i) full << QString::fromUtf8("Stra\xc3\x9f" "e %1").arg(i);
+  for (int i = 0; i < 25; ++i)
+    full << QString::fromUtf8(
+                "Stra\xc3\x9f"
+                "e %1")
+                .arg(i);
   cards["Zeta.csv"].insert("2", full);
   cards["Zeta.csv"].insert("10", full);
   cards["Alpha.xlsx"].insert("1", {"only", "three", "answers"});
@@ -106,8 +110,14 @@ TEST(AsciiJson, WrongShapesAreRefused) {
   };
   for (const char* text : libraries) EXPECT_FALSE(library_from_json(text)) << text;
   const char* registries[] = {
-      "", "[]", R"({"p": []})", R"({"p": {"1": "x"}})", R"({"p": {"1": [1]}})", R"({"p": {"1": [["x"]]}})",
-      R"({"p": {"1": [{}]}})", R"({"p": 3})",
+      "",
+      "[]",
+      R"({"p": []})",
+      R"({"p": {"1": "x"}})",
+      R"({"p": {"1": [1]}})",
+      R"({"p": {"1": [["x"]]}})",
+      R"({"p": {"1": [{}]}})",
+      R"({"p": 3})",
   };
   for (const char* text : registries) EXPECT_FALSE(cards_from_json(text)) << text;
 }
@@ -233,7 +243,12 @@ TEST_F(PackLibraryTest, AnEmptyFileIsNotKeptAsideNorAnnounced) {
 }
 
 TEST_F(PackLibraryTest, UpdateTreeListsAnswersUpperCasedInPackOrder) {
-  app().questions = {{"q1", QString::fromUtf8("Stra\xc3\x9f" "e "), "", ""}, {"q2", "", "", ""}, {"q3", "paris", "", ""}};
+  app().questions = {{"q1",
+                      QString::fromUtf8("Stra\xc3\x9f"
+                                        "e "),
+                      "", ""},
+                     {"q2", "", "", ""},
+                     {"q3", "paris", "", ""}};
   app().play_queue = {2, 0, 1};
   app().update_tree();
   EXPECT_EQ(tree_rows(app()), (QStringList{"STRASSE ", "", "PARIS"}));

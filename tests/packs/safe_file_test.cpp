@@ -64,7 +64,8 @@ TEST(WriteWholeFile, RealFailuresNameTheirCause) {
   EXPECT_EQ(failure_of(dir.filePath("missing/x.json"), "x"),
             "Cannot write " + dir.filePath("missing/x.json") + ": No such file or directory");
   QDir().mkpath(dir.filePath("folder.json"));
-  EXPECT_TRUE(failure_of(dir.filePath("folder.json"), "x").startsWith("Cannot write " + dir.filePath("folder.json") + ": "));
+  EXPECT_TRUE(
+      failure_of(dir.filePath("folder.json"), "x").startsWith("Cannot write " + dir.filePath("folder.json") + ": "));
 }
 
 TEST(WriteWholeFile, ALinkKeepsPointingAtTheNewContent) {

@@ -22,12 +22,14 @@ TEST(Utf8Text, AgreesWithQtsStrictDecoder) {
       if (a < 0xE0) continue;
       for (const char c : {'\x80', '\xBF', 'A', '\xC0'}) {
         inputs.append(two + c);
-        if (a >= 0xF0) for (const char d : {'\x80', '\xBF', 'A'}) inputs.append(two + c + d);
+        if (a >= 0xF0)
+          for (const char d : {'\x80', '\xBF', 'A'}) inputs.append(two + c + d);
       }
     }
   }
   for (const QByteArray& bytes : inputs) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
     const QString expected = decoder.decode(bytes);
     const Utf8Scan scan = scan_utf8(bytes.constData(), bytes.size());
     ASSERT_EQ(scan.valid, !decoder.hasError()) << bytes.toHex().toStdString();

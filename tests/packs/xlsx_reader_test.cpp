@@ -31,7 +31,10 @@ TEST(XlsxReader, FixtureWorkbooksFromThreeProducers) {
         {"Tea time", "14:30:00", "", ""},
         {"Half second", "14:30:00.500000", "", ""},
         {"Text zero", "0", "FALSE", ""},
-        {QString::fromUtf8("Caf\xc3\xa9 \xf0\x9f\x8e\xb2"), QString::fromUtf8("Stra\xc3\x9f" "e"), "", ""}}},
+        {QString::fromUtf8("Caf\xc3\xa9 \xf0\x9f\x8e\xb2"),
+         QString::fromUtf8("Stra\xc3\x9f"
+                           "e"),
+         "", ""}}},
       {"xlsxwriter_table.xlsx",
        {{"Year of the first moon landing?", "1969", "Apollo 11", ""},
         {"Pi to two places?", "3.14", "", ""},
@@ -52,9 +55,7 @@ TEST(XlsxReader, FixtureWorkbooksFromThreeProducers) {
         {"Boolean", "True", "", ""}}},
       {"xlsxwriter_1904.xlsx", {{"Day zero", "12:00:00", "", ""}, {"Moon", "1969-07-20 00:00:00", "", ""}}},
       {"handmade_suite.xlsx",
-       {{"Shared q", "Rich", "True", ""},
-        {"Q4", "1970-01-01 00:00:00", "", "#N/A"},
-        {"Inline", "1000.0", "", ""}}},
+       {{"Shared q", "Rich", "True", ""}, {"Q4", "1970-01-01 00:00:00", "", "#N/A"}, {"Inline", "1000.0", "", ""}}},
   };
   for (const BookCase& c : cases) {
     const Pack pack = read_xlsx_pack(fixture(c.file));

@@ -41,11 +41,15 @@ std::optional<Tokens> qt_tokens(const QByteArray& bytes) {
         const QXmlStreamAttributes attributes = xml.attributes();
         for (const QStringView local : ASKED)
           for (const auto& a : attributes)
-            if (a.name() == local && a.prefix().isEmpty()) token += u' ' + local.toString() + u'=' + a.value().toString();
+            if (a.name() == local && a.prefix().isEmpty())
+              token += u' ' + local.toString() + u'=' + a.value().toString();
         out.append(token);
         break;
       }
-      case QXmlStreamReader::EndElement: flush(); out.append(QStringLiteral("E:") + xml.name().toString()); break;
+      case QXmlStreamReader::EndElement:
+        flush();
+        out.append(QStringLiteral("E:") + xml.name().toString());
+        break;
       default: break;
     }
   }
@@ -72,7 +76,10 @@ std::optional<Tokens> scanner_tokens(const QByteArray& bytes) {
           out.append(token);
           break;
         }
-        case QXmlStreamReader::EndElement: flush(); out.append(QStringLiteral("E:") + xml.name().toString()); break;
+        case QXmlStreamReader::EndElement:
+          flush();
+          out.append(QStringLiteral("E:") + xml.name().toString());
+          break;
         default: break;
       }
     }
@@ -88,7 +95,8 @@ bool agrees_with_qt(const QByteArray& bytes) {
   if (!scanned) return false;
   const auto reference = qt_tokens(bytes);
   EXPECT_TRUE(reference.has_value()) << "scanner accepted what Qt refuses: " << bytes.toStdString();
-  if (reference) EXPECT_EQ(scanned->join(u" | ").toStdString(), reference->join(u" | ").toStdString()) << bytes.toStdString();
+  if (reference)
+    EXPECT_EQ(scanned->join(u" | ").toStdString(), reference->join(u" | ").toStdString()) << bytes.toStdString();
   return true;
 }
 
@@ -150,8 +158,8 @@ TEST(XmlScanner, EveryDamagedDocumentIsRefusedOrReadLikeQt) {
       R"(<?xml version="1.0" encoding="UTF-8"?><w:s xmlns:w="urn:w" xmlns="urn:d"><row r="2">)"
       R"(<c r="A2" t="s"><v>12</v></c><c r="B2" t="inlineStr"><is><t>a&amp;b&#x41;</t></is></c></row></w:s>)";
   ASSERT_TRUE(agrees_with_qt(sample));
-  const char replacements[] = {'<', '>', '&', '"', '\'', '/', ':', ' ', '\r', '\n', 'x', ']', ';', '#', '=', '\0',
-                               '\xC3', '\xFF'};
+  const char replacements[] = {'<',  '>', '&', '"', '\'', '/', ':',  ' ',    '\r',
+                               '\n', 'x', ']', ';', '#',  '=', '\0', '\xC3', '\xFF'};
   for (qsizetype at = 0; at < sample.size(); ++at) {
     agrees_with_qt(sample.left(at));
     QByteArray removed = sample;
@@ -165,12 +173,11 @@ TEST(XmlScanner, EveryDamagedDocumentIsRefusedOrReadLikeQt) {
 }
 
 TEST(XmlScanner, ReadsTheFixtureWorkbooksLikeQt) {
-  const char* books[] = {"openpyxl_table.xlsx", "xlsxwriter_table.xlsx", "xlsxwriter_1904.xlsx",
-                         "handmade_suite.xlsx"};
+  const char* books[] = {"openpyxl_table.xlsx", "xlsxwriter_table.xlsx", "xlsxwriter_1904.xlsx", "handmade_suite.xlsx"};
   for (const char* book : books) {
     ZipArchive zip = ZipArchive::open_file(fixture(book));
-    for (const char* name : {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml", "xl/styles.xml", "xl/workbook.xml",
-                             "_rels/.rels"}) {
+    for (const char* name :
+         {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml", "xl/styles.xml", "xl/workbook.xml", "_rels/.rels"}) {
       const QString part = QString::fromLatin1(name);
       const auto stored = zip.find(part);
       if (!stored) continue;

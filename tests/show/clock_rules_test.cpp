@@ -13,9 +13,9 @@ TEST(CountdownFormat, MinutesSecondsAndTenth) {
     double seconds;
     const char* text;
   } cases[] = {
-      {15.9, "00:15.9"},   {99.9, "01:39.9"},    {0.0, "00:00.0"},     {7.9, "00:07.9"},
-      {0.1, "00:00.1"},    {59.9, "00:59.9"},    {60.0, "01:00.0"},    {3599.9, "59:59.9"},
-      {6000.0, "100:00.0"}, {-0.0, "00:00.0"},   {-3.0, "00:00.0"},    {5.0, "00:05.0"},
+      {15.9, "00:15.9"},    {99.9, "01:39.9"}, {0.0, "00:00.0"},  {7.9, "00:07.9"},
+      {0.1, "00:00.1"},     {59.9, "00:59.9"}, {60.0, "01:00.0"}, {3599.9, "59:59.9"},
+      {6000.0, "100:00.0"}, {-0.0, "00:00.0"}, {-3.0, "00:00.0"}, {5.0, "00:05.0"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_countdown(c.seconds), c.text) << c.seconds;
 }
@@ -55,8 +55,7 @@ TEST(TickRule, WholeSecondsFromFiveDownOnlyInTheSecondClue) {
   EXPECT_EQ(ticks_over(5, STATE_CLUE2), (QList<double>{4, 3, 2, 1, 0}));
   EXPECT_EQ(ticks_over(3, STATE_CLUE2), (QList<double>{2, 1, 0}));
   EXPECT_EQ(ticks_over(1, STATE_CLUE2), (QList<double>{0}));
-  for (const auto& state : {STATE_IDLE, STATE_QUESTION, STATE_CLUE1, STATE_REVEAL, STATE_BETWEEN,
-                            STATE_BREAK})
+  for (const auto& state : {STATE_IDLE, STATE_QUESTION, STATE_CLUE1, STATE_REVEAL, STATE_BETWEEN, STATE_BREAK})
     EXPECT_TRUE(ticks_over(8, state).isEmpty()) << state.toStdString();
 }
 
@@ -79,12 +78,18 @@ TEST(AdvanceTable, WhatAPhaseRunningOutLeadsTo) {
     bool auto_advance, auto_run;
     Advance expected;
   } cases[] = {
-      {STATE_QUESTION, true, false, to(STATE_CLUE1)}, {STATE_CLUE1, true, false, to(STATE_CLUE2)},
-      {STATE_CLUE2, true, false, to(STATE_REVEAL)},   {STATE_REVEAL, true, false, rest},
-      {STATE_REVEAL, true, true, to(STATE_BETWEEN)},  {STATE_BETWEEN, true, false, next},
-      {STATE_BETWEEN, true, true, next},              {STATE_IDLE, true, true, rest},
-      {STATE_BREAK, true, true, rest},                {STATE_QUESTION, false, true, rest},
-      {STATE_REVEAL, false, true, rest},              {STATE_BETWEEN, false, true, rest},
+      {STATE_QUESTION, true, false, to(STATE_CLUE1)},
+      {STATE_CLUE1, true, false, to(STATE_CLUE2)},
+      {STATE_CLUE2, true, false, to(STATE_REVEAL)},
+      {STATE_REVEAL, true, false, rest},
+      {STATE_REVEAL, true, true, to(STATE_BETWEEN)},
+      {STATE_BETWEEN, true, false, next},
+      {STATE_BETWEEN, true, true, next},
+      {STATE_IDLE, true, true, rest},
+      {STATE_BREAK, true, true, rest},
+      {STATE_QUESTION, false, true, rest},
+      {STATE_REVEAL, false, true, rest},
+      {STATE_BETWEEN, false, true, rest},
   };
   for (const auto& c : cases)
     EXPECT_EQ(advance_after_zero(c.state, c.auto_advance, c.auto_run), c.expected)

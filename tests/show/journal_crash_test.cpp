@@ -96,7 +96,10 @@ class ShowWriter {
 
   void step() {
     switch (std::uniform_int_distribution<int>(0, 9)(random_)) {
-      case 0: case 1: case 2: case 3: return next_question();
+      case 0:
+      case 1:
+      case 2:
+      case 3: return next_question();
       case 4: return change_pattern();
       case 5: return change(kNone, [this] { app_->stop_game(); });
       case 6: return change(kNone, [this] { arm(); });
@@ -131,8 +134,10 @@ class ShowWriter {
     app_->save_cards();
   }
   void rewrite_library() {
-    if (app_->library.contains(kSpare)) app_->library.remove(kSpare);
-    else app_->library.insert(kSpare, numbered_pack(std::uniform_int_distribution<int>(1, 400)(random_)));
+    if (app_->library.contains(kSpare))
+      app_->library.remove(kSpare);
+    else
+      app_->library.insert(kSpare, numbered_pack(std::uniform_int_distribution<int>(1, 400)(random_)));
     app_->save_library();
   }
 
@@ -230,7 +235,8 @@ TEST_F(JournalCrashTest, EveryKillLeavesFilesThatParseAndAShowThatVerifiesTheSam
   for (int round = 0; round < 24; ++round) {
     const unsigned seed = random();
     const int run_ms = std::uniform_int_distribution<int>(5, 250)(random);
-    SCOPED_TRACE(::testing::Message() << "round " << round << ", seed " << seed << ", killed after " << run_ms << " ms");
+    SCOPED_TRACE(::testing::Message() << "round " << round << ", seed " << seed << ", killed after " << run_ms
+                                      << " ms");
     harness.reset();
     harness = std::make_unique<AppHarness>();
     app().library.insert(kPack, crash_pack());

@@ -42,8 +42,8 @@ TEST_F(ProductionClock, DefaultRoundRunsThroughEveryPhaseIntoTheNextQuestion) {
   EXPECT_EQ(steps_until_state_changes(), 80);
   EXPECT_EQ(app().game_state, STATE_REVEAL);
   // Six ticks; the last shares its step with the reveal's cue.
-  EXPECT_EQ(audio().plays(), (QStringList{"tick.wav", "tick.wav", "tick.wav", "tick.wav", "tick.wav",
-                                          "tick.wav", "reveal.wav"}));
+  EXPECT_EQ(audio().plays(),
+            (QStringList{"tick.wav", "tick.wav", "tick.wav", "tick.wav", "tick.wav", "tick.wav", "reveal.wav"}));
   EXPECT_EQ(steps_until_state_changes(), 60);
   EXPECT_EQ(app().game_state, STATE_BETWEEN);
   EXPECT_EQ(prompter(), "NEXT ZORP IN 3...");
@@ -237,9 +237,18 @@ TEST_F(ProductionClock, EveryBeatArmsExactlyOneNextBeat) {
   const std::function<void()> situations[] = {
       [] {},
       [this] { app().is_paused = true; },
-      [this] { app().is_paused = false; app().next_question(); },
-      [this] { app().t_clue1.set_text(""); app().current_countdown = 0.1; },
-      [this] { app().set_game_state(STATE_BETWEEN); app().current_countdown = 0.1; },  // exhausted
+      [this] {
+        app().is_paused = false;
+        app().next_question();
+      },
+      [this] {
+        app().t_clue1.set_text("");
+        app().current_countdown = 0.1;
+      },
+      [this] {
+        app().set_game_state(STATE_BETWEEN);
+        app().current_countdown = 0.1;
+      },  // exhausted
       [this] { app().trigger_break(); },
   };
   for (const auto& situation : situations) {

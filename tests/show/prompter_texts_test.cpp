@@ -14,13 +14,12 @@ TEST(PrompterText, EachPhaseShowsItsPieces) {
   const QuestionRecord q{"Capital of France?", "  paris ", "City of light", ""};
   const QString question = "QUESTION: Capital of France?";
   const QString clue1 = BULB + " CLUE 1: City of light";
-  const QString clue2 = ALARM + " CLUE 2: ";  // an empty clue keeps its label
+  const QString clue2 = ALARM + " CLUE 2: ";            // an empty clue keeps its label
   const QString answer = TARGET + " ANSWER:   PARIS ";  // upper-cased, not trimmed
   EXPECT_EQ(phase_prompter_text(STATE_QUESTION, q), question);
   EXPECT_EQ(phase_prompter_text(STATE_CLUE1, q), question + "\n\n" + clue1);
   EXPECT_EQ(phase_prompter_text(STATE_CLUE2, q), question + "\n\n" + clue1 + "\n\n" + clue2);
-  EXPECT_EQ(phase_prompter_text(STATE_REVEAL, q),
-            question + "\n\n" + clue1 + "\n\n" + clue2 + "\n\n" + answer);
+  EXPECT_EQ(phase_prompter_text(STATE_REVEAL, q), question + "\n\n" + clue1 + "\n\n" + clue2 + "\n\n" + answer);
 }
 
 TEST(PrompterText, SymbolsAreSingleCodePointsWithoutVariationSelector) {

@@ -80,8 +80,7 @@ class ShowTest : public AppTest {
   QString display() const { return harness->app->lbl_countdown_main->text(); }
   QStringList log_lines() const {
     QStringList lines;
-    for (int row = 0; row < harness->app->host_log->count(); ++row)
-      lines << harness->app->host_log->item(row)->text();
+    for (int row = 0; row < harness->app->host_log->count(); ++row) lines << harness->app->host_log->item(row)->text();
     return lines;
   }
   const QuestionRecord& current() { return app().questions.at(app().current_q_index); }

@@ -169,7 +169,8 @@ TEST(ShowJournal, FitsOnlyTheSamePackWithPlayedAnswersFromTakenQuestions) {
 }
 
 TEST(ShowJournal, NoticesAreOneLine) {
-  for (const QString& notice : {journal_mismatch_notice(QStringLiteral("Quiz Night.xlsx")), journal_unreadable_notice()})
+  for (const QString& notice :
+       {journal_mismatch_notice(QStringLiteral("Quiz Night.xlsx")), journal_unreadable_notice()})
     EXPECT_FALSE(notice.contains(QLatin1Char('\n'))) << notice.toStdString();
   EXPECT_TRUE(journal_mismatch_notice(QStringLiteral("Quiz Night.xlsx")).contains(QStringLiteral("Quiz Night.xlsx")));
 }

@@ -8,8 +8,8 @@
 #include <map>
 
 #include "show/prompter_texts.h"
-#include "text/text_rules.h"
 #include "show_fixture.h"
+#include "text/text_rules.h"
 #include "ui/palette.h"
 
 namespace trivora::testing {
@@ -153,7 +153,7 @@ TEST_F(ShowMachine, EachPhaseShowsItsTextCountsItsDurationAndSoundsItsCue) {
     double duration;
     const char* cue;
   } phases[] = {
-      {STATE_REVEAL, 14, "reveal.wav"}, {STATE_CLUE1, 12, "clue.wav"}, {STATE_CLUE2, 13, "clue.wav"},
+      {STATE_REVEAL, 14, "reveal.wav"},     {STATE_CLUE1, 12, "clue.wav"}, {STATE_CLUE2, 13, "clue.wav"},
       {STATE_QUESTION, 11, "question.wav"}, {STATE_CLUE2, 13, "clue.wav"},
   };
   for (const auto& phase : phases) {
@@ -170,8 +170,8 @@ TEST_F(ShowMachine, EachPhaseShowsItsTextCountsItsDurationAndSoundsItsCue) {
   // After REVEAL, CLUE 1 hides the second clue and the answer again.
   app().set_game_state(STATE_REVEAL);
   app().set_game_state(STATE_CLUE1);
-  EXPECT_EQ(prompter(), QString("QUESTION: Largest planet?\n\n") + QString::fromUcs4(U"\U0001F4A1") +
-                            " CLUE 1: Gas giant");
+  EXPECT_EQ(prompter(),
+            QString("QUESTION: Largest planet?\n\n") + QString::fromUcs4(U"\U0001F4A1") + " CLUE 1: Gas giant");
 
   clear_audio();
   app().set_game_state(STATE_BETWEEN);
@@ -271,8 +271,7 @@ TEST_F(ShowMachine, IntermissionCountsDownInOneChain) {
   clear_audio();
   app().trigger_break();  // restarts the clock and the music
   EXPECT_DOUBLE_EQ(app().break_timer_remaining, 599.9);
-  EXPECT_EQ(audio().events,
-            (QStringList{"stop_music", "load_music:intermission.wav", "play_music"}));
+  EXPECT_EQ(audio().events, (QStringList{"stop_music", "load_music:intermission.wav", "play_music"}));
   EXPECT_TRUE(step->isActive());
 
   int presses = 1;

@@ -59,8 +59,8 @@ class ResumeTest : public ShowTest {
     }
   }
   ShowSnapshot snapshot() {
-    ShowSnapshot s{app().current_quiz_name, app().questions,    app().play_queue, app().current_q_index,
-                   app().history_list,      app().played_answers, log_lines(),    app().current_game_mode.get()};
+    ShowSnapshot s{app().current_quiz_name, app().questions,      app().play_queue, app().current_q_index,
+                   app().history_list,      app().played_answers, log_lines(),      app().current_game_mode.get()};
     for (const QString& word : app().mode_buttons.keys())
       s.pattern_colours << app().mode_buttons.value(word)->shown_background();
     s.verdicts = card_verdicts(app(), cards);
@@ -229,15 +229,13 @@ TEST_F(ResumeTest, AJournalItCannotRestoreIsDiscardedWithOneLine) {
       {"hand-edited: the current question also waiting",
        [this] {
          const QByteArray current = QByteArray::number(app().current_q_index);
-         write_file(journal_file(), read_file(journal_file()).replace("\"play_order\": [", "\"play_order\": [" + current + ", "));
+         write_file(journal_file(),
+                    read_file(journal_file()).replace("\"play_order\": [", "\"play_order\": [" + current + ", "));
        },
        unreadable},
-      {"truncated", [] { write_file(journal_file(), read_file(journal_file()).chopped(40)); },
-       unreadable},
+      {"truncated", [] { write_file(journal_file(), read_file(journal_file()).chopped(40)); }, unreadable},
       {"another version",
-       [] {
-         write_file(journal_file(), read_file(journal_file()).replace("\"version\": 1", "\"version\": 2"));
-       },
+       [] { write_file(journal_file(), read_file(journal_file()).replace("\"version\": 1", "\"version\": 2")); },
        unreadable},
       {"pack deleted",
        [this] {

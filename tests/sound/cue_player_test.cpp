@@ -29,8 +29,8 @@ TEST_F(CuePlayer, EachKeyPlaysItsOwnFileOnceAndRepeatsOverlap) {
   for (const auto& cue : cue_table()) app().play_sfx(cue.first);
   app().play_sfx(QStringLiteral("q"));
   app().play_sfx(QStringLiteral("q"));
-  EXPECT_EQ(audio().plays(), (QStringList{"question.wav", "clue.wav", "reveal.wav", "tick.wav", "win.wav",
-                                          "start.wav", "question.wav", "question.wav"}));
+  EXPECT_EQ(audio().plays(), (QStringList{"question.wav", "clue.wav", "reveal.wav", "tick.wav", "win.wav", "start.wav",
+                                          "question.wav", "question.wav"}));
 }
 
 TEST_F(CuePlayer, UnknownKeysAndMutedCuesAreSilent) {

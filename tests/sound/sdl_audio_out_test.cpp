@@ -28,9 +28,7 @@ namespace {
 // back afterwards. SDL reads it each time the audio subsystem starts.
 class AudioDriver {
  public:
-  explicit AudioDriver(const char* driver) : old_(qgetenv("SDL_AUDIODRIVER")) {
-    qputenv("SDL_AUDIODRIVER", driver);
-  }
+  explicit AudioDriver(const char* driver) : old_(qgetenv("SDL_AUDIODRIVER")) { qputenv("SDL_AUDIODRIVER", driver); }
   ~AudioDriver() { qputenv("SDL_AUDIODRIVER", old_); }
 
  private:
@@ -40,9 +38,7 @@ class AudioDriver {
 // The disk driver writes the mixed output, raw S16LE stereo, to a file.
 class DiskCapture {
  public:
-  DiskCapture() : driver_("disk") {
-    qputenv("SDL_DISKAUDIOFILE", path().toLocal8Bit());
-  }
+  DiskCapture() : driver_("disk") { qputenv("SDL_DISKAUDIOFILE", path().toLocal8Bit()); }
   ~DiskCapture() { qunsetenv("SDL_DISKAUDIOFILE"); }
 
   QString path() const { return dir_.filePath(QStringLiteral("out.raw")); }
@@ -179,7 +175,8 @@ TEST(SdlAudioOut, BrokenFilesAreSilentAndTheRestWorks) {
     write_file(sfx + "/reveal.wav", "");
     QDir().mkpath(sfx + "/tick.wav");
     write_file(sfx + "/win.wav", QByteArray(44, '\0') + QByteArray(1000, '\x7f'));
-    write_file(sfx + "/" + INTERMISSION_MUSIC_FILE, QByteArray("RIFF\xff\xff\xff\x7fWAVEjunk", 16) + QByteArray(5000, 'x'));
+    write_file(sfx + "/" + INTERMISSION_MUSIC_FILE,
+               QByteArray("RIFF\xff\xff\xff\x7fWAVEjunk", 16) + QByteArray(5000, 'x'));
   });
   ASSERT_TRUE(real.app->audio_ok);
   const QStringList loaded = cue_keys(*real.app);

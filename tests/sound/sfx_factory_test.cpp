@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <sys/resource.h>
+#include <csignal>
 
 #include "app/folders.h"
 #include "sound/cue_player.h"
@@ -56,9 +56,9 @@ TEST(ToneSynthesis, FirstToneOfQuestionMatchesReference) {
 }
 
 TEST(ToneSynthesis, EveryFileHasTheTableSizeAndEveryToneStartsAtZero) {
-  const QMap<QString, int> file_bytes = {
-      {"question.wav", 44144}, {"clue.wav", 22094}, {"no_clue.wav", 35324}, {"reveal.wav", 48554},
-      {"tick.wav", 1808},      {"win.wav", 123524}, {"start.wav", 52964}};
+  const QMap<QString, int> file_bytes = {{"question.wav", 44144}, {"clue.wav", 22094}, {"no_clue.wav", 35324},
+                                         {"reveal.wav", 48554},   {"tick.wav", 1808},  {"win.wav", 123524},
+                                         {"start.wav", 52964}};
   ASSERT_EQ(tone_table().size(), file_bytes.size());
   for (const ToneFile& row : tone_table()) {
     SCOPED_TRACE(row.file.toStdString());
@@ -147,8 +147,7 @@ TEST_F(CueFolder, AFailedWriteLeavesNothingAndTheRestIsStillMade) {
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, old_handler);
 
-  EXPECT_EQ(QDir(SFX_FOLDER).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-            (QStringList{"clue.wav", "tick.wav"}));
+  EXPECT_EQ(QDir(SFX_FOLDER).entryList(QDir::Files | QDir::Hidden, QDir::Name), (QStringList{"clue.wav", "tick.wav"}));
   EXPECT_EQ(read_file(cue("tick.wav")), tone_wave_bytes({{1000, 0.02}}));
 
   SFXFactory::generate_all();

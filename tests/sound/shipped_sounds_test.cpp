@@ -19,7 +19,8 @@ QString shipped(const QString& name) {
 TEST(ShippedSounds, EveryCueAndTheMusicLoadInTheMixer) {
   auto out = make_sdl_audio_out();
   ASSERT_TRUE(out->open());
-  for (const ToneFile& row : tone_table()) EXPECT_NE(out->load_sound(shipped(row.file)), nullptr) << row.file.toStdString();
+  for (const ToneFile& row : tone_table())
+    EXPECT_NE(out->load_sound(shipped(row.file)), nullptr) << row.file.toStdString();
   EXPECT_TRUE(out->load_music(shipped(INTERMISSION_MUSIC_FILE)));
   EXPECT_TRUE(out->play_music_looped());
   EXPECT_TRUE(out->music_playing());
@@ -59,7 +60,8 @@ TEST(ShippedSounds, IntermissionMusicLoopsSeamlesslyWithoutClipping) {
   for (qsizetype i = 0; i < samples.size(); ++i) {
     peak = std::max(peak, std::abs(samples[i]));
     if (i >= 2)
-      steepest_slope_change = std::max(steepest_slope_change, std::abs(samples[i] - 2 * samples[i - 1] + samples[i - 2]));
+      steepest_slope_change =
+          std::max(steepest_slope_change, std::abs(samples[i] - 2 * samples[i - 1] + samples[i - 2]));
   }
   EXPECT_LT(peak, 32000);
   // Across the loop point the wave carries on as smoothly as anywhere inside.

@@ -32,8 +32,7 @@ AppHarness::AppHarness(HarnessOptions options) : audio_opens_(options.audio_open
     write_file(sfx + QStringLiteral("/no_clue.wav"), "stand-in");
     write_file(sfx + "/" + INTERMISSION_MUSIC_FILE, "stand-in");
   }
-  if (const auto failure = init_folders(resource_dir))
-    ADD_FAILURE() << failure->toStdString();
+  if (const auto failure = init_folders(resource_dir)) ADD_FAILURE() << failure->toStdString();
 
   start();
 }

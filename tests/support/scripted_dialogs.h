@@ -26,9 +26,7 @@ class ScriptedDialogs : public HostDialogs {
   std::deque<std::optional<QString>> file_answers;
 
   void info(const QString& title, const QString& text) override { calls.append({"info", title, text}); }
-  void warning(const QString& title, const QString& text) override {
-    calls.append({"warning", title, text});
-  }
+  void warning(const QString& title, const QString& text) override { calls.append({"warning", title, text}); }
   void error(const QString& title, const QString& text) override { calls.append({"error", title, text}); }
   bool ask_yes_no(const QString& title, const QString& text) override {
     calls.append({"yes_no", title, text});

@@ -9,10 +9,10 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QScrollArea>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <QWheelEvent>
 
@@ -130,8 +130,8 @@ TEST_F(ConsoleTest, LabelsFramesAndEntriesFollowTheirTables) {
     EXPECT_TRUE(boxes[i]->font().bold());
   }
 
-  for (const char* name : {"total_pace", "auto_delay", "Q-Reveal Step:", "Hint 1 delay:", "Hint 2 delay:",
-                           "Reveal phase:"}) {
+  for (const char* name :
+       {"total_pace", "auto_delay", "Q-Reveal Step:", "Hint 1 delay:", "Hint 2 delay:", "Reveal phase:"}) {
     SCOPED_TRACE(name);
     auto* entry = named<QLineEdit>(name);
     const bool timing = QByteArray(name).startsWith("total") || QByteArray(name).startsWith("auto");
@@ -203,15 +203,21 @@ TEST_F(ConsoleTest, ButtonsFollowTheirTable) {
     int points;
     int pady;
   } cases[] = {
-      {"SINGLE", ORVANE_CYAN, "#000000", 9, 10},        {"DOUBLE", ORVANE_CYAN, "#000000", 9, 10},
-      {"BLACKOUT", ORVANE_CYAN, "#000000", 9, 10},      {"LOAD PACK", ORVANE_PURPLE, "#ffffff", 11, 10},
-      {"DELETE", ORVANE_RED, "#ffffff", 11, 10},        {"MASTER RESET", "#7f1d1d", "#ffffff", 11, 10},
+      {"SINGLE", ORVANE_CYAN, "#000000", 9, 10},
+      {"DOUBLE", ORVANE_CYAN, "#000000", 9, 10},
+      {"BLACKOUT", ORVANE_CYAN, "#000000", 9, 10},
+      {"LOAD PACK", ORVANE_PURPLE, "#ffffff", 11, 10},
+      {"DELETE", ORVANE_RED, "#ffffff", 11, 10},
+      {"MASTER RESET", "#7f1d1d", "#ffffff", 11, 10},
       {"PRINT BINGO CARDS", ORVANE_PINK, "#000000", 12, 12},
       {"OPEN TV SCREEN", ORVANE_CYAN, "#000000", 12, 12},
       {"TRIGGER NEXT ZORP", ORVANE_PURPLE, "#ffffff", 26, 20},
-      {"CLUE 1", ORVANE_CYAN, "#000000", 11, 10},       {"CLUE 2", ORVANE_CYAN, "#000000", 11, 10},
-      {"REVEAL", ORVANE_PINK, "#000000", 11, 10},       {"BINGO / PAUSE", ORVANE_YELLOW, "#000000", 14, 25},
-      {"STOP SHOW", ORVANE_RED, "#ffffff", 11, 10},     {"INTERMISSION", ORVANE_PINK, "#000000", 11, 10},
+      {"CLUE 1", ORVANE_CYAN, "#000000", 11, 10},
+      {"CLUE 2", ORVANE_CYAN, "#000000", 11, 10},
+      {"REVEAL", ORVANE_PINK, "#000000", 11, 10},
+      {"BINGO / PAUSE", ORVANE_YELLOW, "#000000", 14, 25},
+      {"STOP SHOW", ORVANE_RED, "#ffffff", 11, 10},
+      {"INTERMISSION", ORVANE_PINK, "#000000", 11, 10},
       {"MANUAL", "#64748b", "#ffffff", 11, 10},
   };
   for (const auto& c : cases) {
@@ -263,8 +269,12 @@ TEST_F(ConsoleTest, PatternButtonsHighlightByPrefix) {
   const struct {
     const char* mode;
     const char* pink;  // the word expected highlighted, or nullptr
-  } cases[] = {{"DOUBLE BINGO", "DOUBLE"}, {"BLACKOUT BINGO", "BLACKOUT"}, {"SINGLE", "SINGLE"},
-               {"TRIPLE BINGO", nullptr},  {"", nullptr},                   {"double bingo", nullptr}};
+  } cases[] = {{"DOUBLE BINGO", "DOUBLE"},
+               {"BLACKOUT BINGO", "BLACKOUT"},
+               {"SINGLE", "SINGLE"},
+               {"TRIPLE BINGO", nullptr},
+               {"", nullptr},
+               {"double bingo", nullptr}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     app().set_mode(c.mode);
@@ -371,8 +381,8 @@ class ConsoleWheelTest : public ConsoleTest {
   int turn(QWidget* over, int delta) {
     bar->setValue(bar->maximum() / 2);
     const int before = bar->value();
-    QWheelEvent wheel(QPointF(5, 5), over->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(5, 5), over->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(over, &wheel);
     return bar->value() - before;
   }
@@ -385,12 +395,10 @@ TEST_F(ConsoleWheelTest, WholeNotchesScrollTenthsOfTheView) {
     int delta;
     int steps;
   } cases[] = {{120, -1}, {-240, 2}, {119, 0}, {-119, 0}, {239, -1}, {-360, 3}};
-  QWidget* targets[] = {app().lbl_countdown_main, button("CLUE 1"), app().tree->viewport(),
-                        app().scrollable_frame};
+  QWidget* targets[] = {app().lbl_countdown_main, button("CLUE 1"), app().tree->viewport(), app().scrollable_frame};
   for (QWidget* target : targets)
     for (const auto& c : cases)
-      EXPECT_EQ(turn(target, c.delta), c.steps * step)
-          << target->metaObject()->className() << " delta " << c.delta;
+      EXPECT_EQ(turn(target, c.delta), c.steps * step) << target->metaObject()->className() << " delta " << c.delta;
 }
 
 TEST_F(ConsoleWheelTest, OtherWindowsScrollTheConsoleAndTheSelectorStaysPut) {

@@ -39,7 +39,11 @@ TEST(ConsoleWiring, EachButtonCallsItsOperation) {
     std::function<bool(TrivoraApp&, ScriptedDialogs&)> happened;
   } cases[] = {
       {"LOAD PACK", {}, [](auto&, auto& d) { return !d.of_kind("open_file").isEmpty(); }},
-      {"DELETE", [](TrivoraApp& a) { a.library.insert("Quiz.csv", {}); a.quiz_selector->addItem("Quiz.csv"); },
+      {"DELETE",
+       [](TrivoraApp& a) {
+         a.library.insert("Quiz.csv", {});
+         a.quiz_selector->addItem("Quiz.csv");
+       },
        [](auto&, auto& d) { return asked(d, "yes_no", "Purge"); }},
       {"MASTER RESET", {}, [](auto&, auto& d) { return asked(d, "yes_no", "MASTER RESET"); }},
       {"PRINT BINGO CARDS", {}, [](auto&, auto& d) { return asked(d, "integer", "Production"); }},

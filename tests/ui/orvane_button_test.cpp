@@ -15,12 +15,8 @@
 namespace trivora::testing {
 namespace {
 
-QString shown_colour(const OrvaneButton& button) {
-  return button.palette().color(QPalette::Window).name();
-}
-QString caption_colour(const OrvaneButton& button) {
-  return button.palette().color(QPalette::WindowText).name();
-}
+QString shown_colour(const OrvaneButton& button) { return button.palette().color(QPalette::Window).name(); }
+QString caption_colour(const OrvaneButton& button) { return button.palette().color(QPalette::WindowText).name(); }
 
 void enter(QWidget* widget) {
   QEnterEvent event(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
@@ -38,9 +34,7 @@ void fire(QTimer* timer) {
   QCoreApplication::sendEvent(timer, &event);
 }
 
-QList<QTimer*> release_timers(QWidget* button) {
-  return button->findChildren<QTimer*>(QStringLiteral("release"));
-}
+QList<QTimer*> release_timers(QWidget* button) { return button->findChildren<QTimer*>(QStringLiteral("release")); }
 
 TEST(OrvaneButtonColours, TextColourRuleLooksAtTheWholeLowerCasedBackground) {
   const struct {
@@ -48,14 +42,14 @@ TEST(OrvaneButtonColours, TextColourRuleLooksAtTheWholeLowerCasedBackground) {
     const char* fg;
     const char* expected;
   } cases[] = {
-      {"#06B6D4", "white", "#000000"}, {"Cyan", "white", "#000000"},  {"PINK", "white", "#000000"},
-      {" cyan", "white", "#ffffff"},   {ORVANE_NAVY, "white", "#ffffff"},
-      {ORVANE_YELLOW, "white", "#000000"}, {ORVANE_PINK, "white", "#000000"},
-      {ORVANE_PURPLE, "white", "#ffffff"}, {"#7f1d1d", "yellow", "#ffff00"},
+      {"#06B6D4", "white", "#000000"},   {"Cyan", "white", "#000000"},        {"PINK", "white", "#000000"},
+      {" cyan", "white", "#ffffff"},     {ORVANE_NAVY, "white", "#ffffff"},   {ORVANE_YELLOW, "white", "#000000"},
+      {ORVANE_PINK, "white", "#000000"}, {ORVANE_PURPLE, "white", "#ffffff"}, {"#7f1d1d", "yellow", "#ffff00"},
   };
   QWidget parent;
   for (const auto& c : cases) {
-    OrvaneButton button(&parent, QStringLiteral("GO"), [] {}, c.bg, c.fg);
+    OrvaneButton button(
+        &parent, QStringLiteral("GO"), [] {}, c.bg, c.fg);
     EXPECT_EQ(caption_colour(button), c.expected) << c.bg;
     EXPECT_EQ(shown_colour(button), QColor(c.bg).name()) << c.bg;
     EXPECT_EQ(button.normal_bg, c.bg);
@@ -67,17 +61,17 @@ TEST(OrvaneButtonColours, AdjustColorBrightensHexAndLeavesNamesAlone) {
     const char* in;
     const char* out;
   } cases[] = {
-      {ORVANE_PURPLE, "#a242f9"}, {ORVANE_PINK, "#fb57a8"},  {ORVANE_CYAN, "#15c5e3"},
-      {ORVANE_YELLOW, "#ffdb24"}, {ORVANE_RED, "#fe5353"},   {"#7f1d1d", "#8e2c2c"},
-      {"#64748b", "#73839a"},     {"#475569", "#566478"},    {ORVANE_CLUE_WHITE, "#ffffff"},
-      {"white", "white"},         {"#abc", "#abc"},          {"#zzzzzz", "#zzzzzz"},
+      {ORVANE_PURPLE, "#a242f9"},     {ORVANE_PINK, "#fb57a8"}, {ORVANE_CYAN, "#15c5e3"}, {ORVANE_YELLOW, "#ffdb24"},
+      {ORVANE_RED, "#fe5353"},        {"#7f1d1d", "#8e2c2c"},   {"#64748b", "#73839a"},   {"#475569", "#566478"},
+      {ORVANE_CLUE_WHITE, "#ffffff"}, {"white", "white"},       {"#abc", "#abc"},         {"#zzzzzz", "#zzzzzz"},
   };
   for (const auto& c : cases) EXPECT_EQ(OrvaneButton::adjust_color(c.in, 15), c.out) << c.in;
 }
 
 TEST(OrvaneButtonHover, BrightensOverRestingColourAndOutsideChangesBecomeTheRest) {
   QWidget parent;
-  OrvaneButton button(&parent, QStringLiteral("DOUBLE"), [] {}, ORVANE_CYAN);
+  OrvaneButton button(
+      &parent, QStringLiteral("DOUBLE"), [] {}, ORVANE_CYAN);
   enter(&button);
   EXPECT_EQ(shown_colour(button), "#15c5e3");
   leave(&button);
@@ -103,10 +97,13 @@ TEST(OrvaneButtonPress, LeftPressRunsAtOnceAndSinksUntilItsReleaseTimer) {
   int runs = 0;
   bool sunken_while_running = false;
   OrvaneButton* button = nullptr;
-  button = new OrvaneButton(&parent, QStringLiteral("GO"), [&] {
-    ++runs;
-    sunken_while_running = button->is_sunken();
-  }, ORVANE_RED);
+  button = new OrvaneButton(
+      &parent, QStringLiteral("GO"),
+      [&] {
+        ++runs;
+        sunken_while_running = button->is_sunken();
+      },
+      ORVANE_RED);
   EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
   EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor);
 
@@ -138,8 +135,8 @@ TEST(OrvaneButtonPress, CommandThatDestroysTheWindowLeavesNoReleaseBehind) {
   // Closing through deleteLater, as a real window's close does.
   auto* window = new QWidget;
   QPointer<QWidget> watched(window);
-  auto* button = new OrvaneButton(window, QStringLiteral("RESUME SHOW"), [window] { window->deleteLater(); },
-                                  ORVANE_PURPLE);
+  auto* button = new OrvaneButton(
+      window, QStringLiteral("RESUME SHOW"), [window] { window->deleteLater(); }, ORVANE_PURPLE);
   QTest::mousePress(button, Qt::LeftButton);
   QPointer<QTimer> release = release_timers(button).value(0);
   ASSERT_TRUE(release);
@@ -150,7 +147,8 @@ TEST(OrvaneButtonPress, CommandThatDestroysTheWindowLeavesNoReleaseBehind) {
   // Destroyed outright inside the command.
   auto* other = new QWidget;
   QPointer<QWidget> other_watched(other);
-  auto* doomed = new OrvaneButton(other, QStringLiteral("X"), [other] { delete other; }, ORVANE_RED);
+  auto* doomed = new OrvaneButton(
+      other, QStringLiteral("X"), [other] { delete other; }, ORVANE_RED);
   doomed->on_click();
   EXPECT_FALSE(other_watched);
 }
@@ -160,8 +158,10 @@ TEST(OrvaneButtonLayout, PaddingAndFontAreItsSize) {
   QFont big(QStringLiteral("Arial"));
   big.setPointSize(14);
   big.setBold(true);
-  OrvaneButton plain(&parent, QStringLiteral("BINGO / PAUSE"), [] {}, ORVANE_YELLOW, QStringLiteral("black"), big, 10);
-  OrvaneButton tall(&parent, QStringLiteral("BINGO / PAUSE"), [] {}, ORVANE_YELLOW, QStringLiteral("black"), big, 25);
+  OrvaneButton plain(
+      &parent, QStringLiteral("BINGO / PAUSE"), [] {}, ORVANE_YELLOW, QStringLiteral("black"), big, 10);
+  OrvaneButton tall(
+      &parent, QStringLiteral("BINGO / PAUSE"), [] {}, ORVANE_YELLOW, QStringLiteral("black"), big, 25);
   EXPECT_EQ(tall.sizeHint().height() - plain.sizeHint().height(), 30);
   EXPECT_EQ(tall.sizeHint().width(), plain.sizeHint().width());
   EXPECT_EQ(tall.font().pointSize(), 14);
@@ -174,7 +174,8 @@ TEST(OrvaneButtonLayout, PaddingAndFontAreItsSize) {
 TEST(OrvaneButtonType, QtTypeLookupsTellItFromAPlainLabel) {
   QWidget parent;
   auto* label = new QLabel(QStringLiteral("COUNTDOWN"), &parent);
-  auto* button = new OrvaneButton(&parent, QStringLiteral("START"), [] {}, ORVANE_PINK);
+  auto* button = new OrvaneButton(
+      &parent, QStringLiteral("START"), [] {}, ORVANE_PINK);
   EXPECT_EQ(qobject_cast<OrvaneButton*>(static_cast<QObject*>(label)), nullptr);
   EXPECT_EQ(qobject_cast<OrvaneButton*>(static_cast<QObject*>(button)), button);
   EXPECT_STREQ(button->metaObject()->className(), "trivora::OrvaneButton");

@@ -31,9 +31,7 @@ OrvaneButton* find_button(QWidget& window, const QString& caption) {
 }
 
 void arm(TrivoraApp& app) {
-  app.library.insert("Quiz.csv", {{"Q1", "Paris", "c1", "c2"},
-                                  {"Q2", "Rome", "r1", ""},
-                                  {"Q3", "Oslo", "", "o2"}});
+  app.library.insert("Quiz.csv", {{"Q1", "Paris", "c1", "c2"}, {"Q2", "Rome", "r1", ""}, {"Q3", "Oslo", "", "o2"}});
   app.quiz_selector->addItem("Quiz.csv");
   emit app.quiz_selector->activated(0);
   app.play_queue = {0, 1, 2};  // the same order for every application of a test
@@ -81,13 +79,18 @@ TEST(AdvanceAction, OneStepFromEachState) {
     bool question;
     StepAction step;
   } cases[] = {
-      {"IDLE", false, StepAction::next_question},    {"QUESTION", true, StepAction::clue1},
-      {"CLUE1", true, StepAction::clue2},            {"CLUE2", true, StepAction::reveal},
-      {"REVEAL", true, StepAction::next_question},   {"BETWEEN_QUESTIONS", true, StepAction::next_question},
-      {"BREAK", true, StepAction::next_question},    {"BREAK", false, StepAction::next_question},
+      {"IDLE", false, StepAction::next_question},
+      {"QUESTION", true, StepAction::clue1},
+      {"CLUE1", true, StepAction::clue2},
+      {"CLUE2", true, StepAction::reveal},
+      {"REVEAL", true, StepAction::next_question},
+      {"BETWEEN_QUESTIONS", true, StepAction::next_question},
+      {"BREAK", true, StepAction::next_question},
+      {"BREAK", false, StepAction::next_question},
       // A pack armed mid-phase keeps the state's name with no question:
       // the clue buttons would do nothing, the next question is the step.
-      {"CLUE1", false, StepAction::next_question},   {"QUESTION", false, StepAction::next_question},
+      {"CLUE1", false, StepAction::next_question},
+      {"QUESTION", false, StepAction::next_question},
   };
   for (const auto& c : cases)
     EXPECT_EQ(advance_action(QString::fromLatin1(c.state), c.question), c.step) << c.state << " " << c.question;
@@ -107,9 +110,12 @@ TEST(ShowKeys, EachStepKeyDoesWhatItsButtonDoes) {
     const char* button;
     const char* state;
   } steps[] = {
-      {Qt::Key_Space, "TRIGGER NEXT ZORP", "QUESTION"}, {Qt::Key_PageDown, "CLUE 1", "CLUE1"},
-      {Qt::Key_Right, "CLUE 2", "CLUE2"},               {Qt::Key_Space, "REVEAL", "REVEAL"},
-      {Qt::Key_PageDown, "TRIGGER NEXT ZORP", "QUESTION"}, {Qt::Key_Right, "CLUE 1", "CLUE1"},
+      {Qt::Key_Space, "TRIGGER NEXT ZORP", "QUESTION"},
+      {Qt::Key_PageDown, "CLUE 1", "CLUE1"},
+      {Qt::Key_Right, "CLUE 2", "CLUE2"},
+      {Qt::Key_Space, "REVEAL", "REVEAL"},
+      {Qt::Key_PageDown, "TRIGGER NEXT ZORP", "QUESTION"},
+      {Qt::Key_Right, "CLUE 1", "CLUE1"},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.button);
@@ -237,8 +243,8 @@ TEST(ShowKeys, TypingInAConsoleEntryChangesNothingInTheShow) {
   show_and_activate(h.window.get());
   arm(*h.app);
   h.app->next_question();
-  for (const char* name : {"total_pace", "auto_delay", "Q-Reveal Step:", "Hint 1 delay:", "Hint 2 delay:",
-                           "Reveal phase:"}) {
+  for (const char* name :
+       {"total_pace", "auto_delay", "Q-Reveal Step:", "Hint 1 delay:", "Hint 2 delay:", "Reveal phase:"}) {
     SCOPED_TRACE(name);
     auto* entry = h.window->findChild<QLineEdit*>(QString::fromLatin1(name));
     ASSERT_NE(entry, nullptr);
@@ -294,8 +300,7 @@ TEST(ShowKeys, TheVerificationCenterKeepsItsKeys) {
   for (Qt::Key key : {Qt::Key_PageDown, Qt::Key_Right, Qt::Key_B, Qt::Key_I, Qt::Key_M, Qt::Key_F11})
     QTest::keyClick(entry, key);
   // Keys sent to the center's window itself are its own too.
-  for (Qt::Key key : {Qt::Key_Space, Qt::Key_PageDown, Qt::Key_I})
-    QTest::keyClick(center, key);
+  for (Qt::Key key : {Qt::Key_Space, Qt::Key_PageDown, Qt::Key_I}) QTest::keyClick(center, key);
   EXPECT_EQ(view_of(h), before);
   EXPECT_TRUE(entry->text().startsWith("3 "));
   EXPECT_EQ(h.app->bingo_menu_window.data(), center);

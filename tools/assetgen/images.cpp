@@ -21,11 +21,11 @@
 
 namespace {
 
-using trivora::assetgen::draw_logo;
 using trivora::ORVANE_CYAN;
 using trivora::ORVANE_NAVY;
 using trivora::ORVANE_PINK;
 using trivora::ORVANE_PURPLE;
+using trivora::assetgen::draw_logo;
 
 // Smooth dark gradients band visibly in 8 bits on a big screen; a fixed
 // one-step pattern (a hash of the position, not a random source) breaks the
@@ -40,8 +40,8 @@ void dither(QImage& image) {
       hash ^= hash >> 15;
       const int d = static_cast<int>(hash % 3) - 1;
       const QRgb c = line[x];
-      line[x] = qRgb(std::clamp(qRed(c) + d, 0, 255), std::clamp(qGreen(c) + d, 0, 255),
-                     std::clamp(qBlue(c) + d, 0, 255));
+      line[x] =
+          qRgb(std::clamp(qRed(c) + d, 0, 255), std::clamp(qGreen(c) + d, 0, 255), std::clamp(qBlue(c) + d, 0, 255));
     }
   }
 }

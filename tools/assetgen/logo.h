@@ -109,20 +109,23 @@ inline QString logo_svg(int size = 256) {
 
   QString svg;
   svg += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-  svg += QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%1\" "
-                        "viewBox=\"0 0 %1 %1\">\n")
+  svg += QStringLiteral(
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%1\" "
+             "viewBox=\"0 0 %1 %1\">\n")
              .arg(size);
   svg += QStringLiteral("  <defs>\n");
-  svg += QStringLiteral("    <radialGradient id=\"sphere\" gradientUnits=\"userSpaceOnUse\" "
-                        "cx=\"%1\" cy=\"%2\" r=\"%3\">\n")
+  svg += QStringLiteral(
+             "    <radialGradient id=\"sphere\" gradientUnits=\"userSpaceOnUse\" "
+             "cx=\"%1\" cy=\"%2\" r=\"%3\">\n")
              .arg(n(s * LOGO_SHADING.cx), n(s * LOGO_SHADING.cy), n(s * LOGO_SHADING.r));
   svg += QStringLiteral("      <stop offset=\"0\" stop-color=\"%1\"/>\n").arg(hex(logo_lit()));
   svg += QStringLiteral("      <stop offset=\"%1\" stop-color=\"%2\"/>\n")
              .arg(n(LOGO_SHADING_MID), hex(QColor(trivora::ORVANE_PINK)));
   svg += QStringLiteral("      <stop offset=\"1\" stop-color=\"%1\"/>\n").arg(hex(logo_shadow()));
   svg += QStringLiteral("    </radialGradient>\n");
-  svg += QStringLiteral("    <radialGradient id=\"gloss\" gradientUnits=\"userSpaceOnUse\" "
-                        "cx=\"%1\" cy=\"%2\" r=\"%3\">\n")
+  svg += QStringLiteral(
+             "    <radialGradient id=\"gloss\" gradientUnits=\"userSpaceOnUse\" "
+             "cx=\"%1\" cy=\"%2\" r=\"%3\">\n")
              .arg(n(s * LOGO_GLOSS.cx), n(s * LOGO_GLOSS.cy), n(s * LOGO_GLOSS.r));
   svg += QStringLiteral("      <stop offset=\"0\" stop-color=\"#ffffff\" stop-opacity=\"%1\"/>\n")
              .arg(alpha(LOGO_GLOSS_ALPHA));
@@ -141,8 +144,9 @@ inline QString logo_svg(int size = 256) {
     const QColor colour(marked ? trivora::ORVANE_PINK : trivora::ORVANE_CYAN);
     svg += circle(dot, QStringLiteral("fill=\"%1\"").arg(hex(colour)));
   });
-  svg += QStringLiteral("  <ellipse cx=\"%1\" cy=\"%2\" rx=\"%3\" ry=\"%4\" fill=\"url(#gloss)\" "
-                        "clip-path=\"url(#ball)\"/>\n")
+  svg += QStringLiteral(
+             "  <ellipse cx=\"%1\" cy=\"%2\" rx=\"%3\" ry=\"%4\" fill=\"url(#gloss)\" "
+             "clip-path=\"url(#ball)\"/>\n")
              .arg(n(s * (LOGO_GLOSS_X + LOGO_GLOSS_W / 2)), n(s * (LOGO_GLOSS_Y + LOGO_GLOSS_H / 2)),
                   n(s * LOGO_GLOSS_W / 2), n(s * LOGO_GLOSS_H / 2));
   svg += QStringLiteral("</svg>\n");

@@ -28,8 +28,8 @@ constexpr double BEAT_SECONDS = 60.0 / BEATS_PER_MINUTE;
 constexpr double BAR_SECONDS = BEAT_SECONDS * BEATS_PER_BAR;  // 3 s
 
 struct Chord {
-  int bass;               // MIDI note
-  std::vector<int> pad;   // MIDI notes
+  int bass;              // MIDI note
+  std::vector<int> pad;  // MIDI notes
 };
 
 // I - vi - IV - V - I - vi - ii - V in C: the last bar leads back to the first.
@@ -76,8 +76,7 @@ void add_pad(LoopBuffer& out, double start, double hold, int midi, double level)
   out.add(start, hold + release, [=](double t) {
     const double env = ramp(t, 0.7) * (1.0 - ramp(t - hold, release));
     const double w = 2.0 * std::numbers::pi * t;
-    return level * env *
-           (0.5 * std::sin(w * (f - 0.7)) + 0.5 * std::sin(w * (f + 0.7)) + 0.12 * std::sin(w * 2.0 * f));
+    return level * env * (0.5 * std::sin(w * (f - 0.7)) + 0.5 * std::sin(w * (f + 0.7)) + 0.12 * std::sin(w * 2.0 * f));
   });
 }
 
@@ -142,8 +141,8 @@ QByteArray eased_cue(const QList<trivora::Tone>& tones) {
     for (qint64 i = 0; i < n; ++i) {
       const double t = static_cast<double>(i) / rate;
       const double env = ramp(t, attack) * ramp(length - t, release);
-      pcm.push_back(static_cast<qint16>(std::lround(
-          0.85 * 32767.0 * env * std::sin(2.0 * std::numbers::pi * tone.frequency * t))));
+      pcm.push_back(static_cast<qint16>(
+          std::lround(0.85 * 32767.0 * env * std::sin(2.0 * std::numbers::pi * tone.frequency * t))));
     }
   }
   QByteArray wav = trivora::wav_header(static_cast<quint32>(pcm.size() * 2));
@@ -173,8 +172,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   bool ok = true;
-  for (const ToneFile& row : trivora::tone_table())
-    ok &= write_whole(out_dir + "/" + row.file, eased_cue(row.tones));
+  for (const ToneFile& row : trivora::tone_table()) ok &= write_whole(out_dir + "/" + row.file, eased_cue(row.tones));
 
   const std::vector<qint16> music = intermission_samples();
   QByteArray wav = trivora::wav_header(static_cast<quint32>(music.size() * 2), MUSIC_RATE);

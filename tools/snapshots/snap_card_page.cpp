@@ -28,12 +28,31 @@ class CountDialogs : public SilentHostDialogs {
 
 // Answers of the shapes a square meets: short, two and three lines,
 // accents from both encodings, and a sharp s.
-const QStringList kAnswers = {
-    "Paris", "Pacific Ocean", "The Phantom of the Opera", "George Washington Carver",
-    "Marie Curie", "Crème brûlée", "Łódź", "Straße", "Mount Kilimanjaro",
-    "Jupiter", "Leonardo da Vinci", "Photosynthesis", "The Great Gatsby", "Tokyo", "Mercury",
-    "Abraham Lincoln", "Amazon River", "Beethoven", "Periodic Table", "Ñandú", "Pythagoras",
-    "Sahara Desert", "Mona Lisa", "Blue Whale", "Albert Einstein"};
+const QStringList kAnswers = {"Paris",
+                              "Pacific Ocean",
+                              "The Phantom of the Opera",
+                              "George Washington Carver",
+                              "Marie Curie",
+                              "Crème brûlée",
+                              "Łódź",
+                              "Straße",
+                              "Mount Kilimanjaro",
+                              "Jupiter",
+                              "Leonardo da Vinci",
+                              "Photosynthesis",
+                              "The Great Gatsby",
+                              "Tokyo",
+                              "Mercury",
+                              "Abraham Lincoln",
+                              "Amazon River",
+                              "Beethoven",
+                              "Periodic Table",
+                              "Ñandú",
+                              "Pythagoras",
+                              "Sahara Desert",
+                              "Mona Lisa",
+                              "Blue Whale",
+                              "Albert Einstein"};
 
 bool render_card_page(const QString& out_dir) {
   SnapshotApp snapshot;

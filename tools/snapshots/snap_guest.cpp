@@ -53,12 +53,31 @@ void set_scene(TrivoraApp& app, const QString& scene) {
     app.game_state = STATE_REVEAL;
     app.verification_active = true;
     app.verification_cid = QStringLiteral("27");
-    app.verification_items = {
-        "Paris",   "Tokyo",       "Mars",     "Jupiter",     "Leonardo da Vinci",
-        "Everest", "Amazon",      "Oxygen",   "Shakespeare", "Pacific Ocean",
-        "Canberra", "Mount Kilimanjaro", "Mercury", "Beethoven", "Blue Whale",
-        "Nile",    "Photosynthesis", "Saturn", "Picasso",    "Antarctica",
-        "Helium",  "Great Wall of China", "Venus", "Mozart",  "Sahara"};
+    app.verification_items = {"Paris",
+                              "Tokyo",
+                              "Mars",
+                              "Jupiter",
+                              "Leonardo da Vinci",
+                              "Everest",
+                              "Amazon",
+                              "Oxygen",
+                              "Shakespeare",
+                              "Pacific Ocean",
+                              "Canberra",
+                              "Mount Kilimanjaro",
+                              "Mercury",
+                              "Beethoven",
+                              "Blue Whale",
+                              "Nile",
+                              "Photosynthesis",
+                              "Saturn",
+                              "Picasso",
+                              "Antarctica",
+                              "Helium",
+                              "Great Wall of China",
+                              "Venus",
+                              "Mozart",
+                              "Sahara"};
   }
 }
 

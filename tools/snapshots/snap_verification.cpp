@@ -10,12 +10,11 @@
 namespace trivora::snapshots {
 namespace {
 
-const QStringList kCard = {
-    "Paris",   "Jupiter", "Oxygen",   "Mozart", "Nile",     //
-    "Everest", "Tokyo",   "Einstein", "Copper", "Picasso",  //
-    "Mercury", "Cairo",   "Hamlet",   "Zeus",   "Amazon",   //
-    "Venus",   "Lima",    "Galileo",  "Iron",   "Sahara",   //
-    "Oslo",    "Dante",   "Neptune",  "Rome",   "Mars"};
+const QStringList kCard = {"Paris",   "Jupiter", "Oxygen",   "Mozart", "Nile",     //
+                           "Everest", "Tokyo",   "Einstein", "Copper", "Picasso",  //
+                           "Mercury", "Cairo",   "Hamlet",   "Zeus",   "Amazon",   //
+                           "Venus",   "Lima",    "Galileo",  "Iron",   "Sahara",   //
+                           "Oslo",    "Dante",   "Neptune",  "Rome",   "Mars"};
 
 void arm_card_seven(TrivoraApp& app) {
   const QString pack = QStringLiteral("Evening Quiz.xlsx");
@@ -23,7 +22,8 @@ void arm_card_seven(TrivoraApp& app) {
   cards.insert(QStringLiteral("7"), kCard);
   app.card_database.insert(pack, cards);
   app.current_quiz_name = pack;
-  for (const auto& answer : kCard) app.questions.append({QStringLiteral("Which answer is ") + answer + "?", answer, {}, {}});
+  for (const auto& answer : kCard)
+    app.questions.append({QStringLiteral("Which answer is ") + answer + "?", answer, {}, {}});
   for (const char* played : {"PARIS", "JUPITER", "OXYGEN", "MOZART", "CAIRO", "IRON"})
     app.played_answers.insert(QString::fromLatin1(played));
   app.current_q_index = 4;  // Nile: completes the top row
@@ -47,8 +47,7 @@ bool render_guest_with_card(const QString& out_dir, int w, int h) {
   shot.app->ent_verify_menu->setText(QStringLiteral("7"));
   shot.app->verify_in_menu();
   shot.app->update_tv_loop();
-  return save_grab(shot.app->second_window, out_dir,
-                   QStringLiteral("guest_verified_card_%1x%2.png").arg(w).arg(h));
+  return save_grab(shot.app->second_window, out_dir, QStringLiteral("guest_verified_card_%1x%2.png").arg(w).arg(h));
 }
 
 bool render_guest_views(const QString& out_dir) {

@@ -12,7 +12,6 @@
 
 namespace trivora::snapshots {
 
-
 // A whole application in a throw-away HOME, with the shipped assets, on a
 // 1920x1080 main window.
 class SnapshotApp {
