@@ -170,19 +170,19 @@ class TrivoraApp {
   void start_break_music();
   void stop_music_for_next_question();
 
-  // ---- start-up and focus: app/trivora_app.cpp ----
-  // Runs once, after the console is first shown: tells the host what start-up
-  // found and offers to resume a show a crash interrupted. main() calls it;
-  // tests call it directly.
-  void after_console_shown();
-
-  // ---- show journal (show/show_resume.cpp) ----
+  // ---- show journal: show/show_resume.cpp ----
   // Records what a card check depends on, at each change of it.
   void journal_show();
   // Ends the journal: a clean exit, STOP SHOW, MASTER RESET.
   void end_show_journal();
   // Offers once to resume what the journal holds; discards what cannot be.
   void resume_interrupted_show();
+
+  // ---- start-up and focus: app/trivora_app.cpp ----
+  // Runs once, after the console is first shown: tells the host what start-up
+  // found and offers to resume a show a crash interrupted. main() calls it;
+  // tests call it directly.
+  void after_console_shown();
 
   // Moves the keyboard focus back to the main window.
   void focus_main_window();
