@@ -1,9 +1,11 @@
 #include "app/platform_win.h"
 
+// windows.h first: the shell headers need what it defines.
+#include <windows.h>
+
 #include <shellapi.h>
 #include <shellscalingapi.h>
 #include <shobjidl.h>
-#include <windows.h>
 
 namespace trivora::win {
 

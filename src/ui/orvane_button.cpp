@@ -41,9 +41,9 @@ QFont OrvaneButton::default_font() {
   return font;
 }
 
-OrvaneButton::OrvaneButton(QWidget* parent, QString text, std::function<void()> command_, QString bg, QString fg,
-                           QFont font, int pady)
-    : QLabel(std::move(text), parent),
+OrvaneButton::OrvaneButton(QWidget* parent, const QString& text, std::function<void()> command_, const QString& bg,
+                           QString fg, const QFont& font, int pady)
+    : QLabel(text, parent),
       normal_bg(bg),
       command(std::move(command_)),
       fg_(wants_black_text(bg) ? QStringLiteral("black") : std::move(fg)),

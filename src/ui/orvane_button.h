@@ -25,8 +25,8 @@ class OrvaneButton : public QLabel {
  public:
   static QFont default_font();  // Arial 11 bold
 
-  OrvaneButton(QWidget* parent, QString text, std::function<void()> command, QString bg,
-               QString fg = QStringLiteral("white"), QFont font = default_font(), int pady = 10);
+  OrvaneButton(QWidget* parent, const QString& text, std::function<void()> command, const QString& bg,
+               QString fg = QStringLiteral("white"), const QFont& font = default_font(), int pady = 10);
 
   // Runs the press: border sunken, release timer armed, command run at once.
   void on_click();
