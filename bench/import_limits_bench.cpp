@@ -27,13 +27,12 @@
 #include <cstdlib>
 #include <optional>
 
-#include <zip.h>
-
 #include "app/folders.h"
 #include "app/host_dialogs.h"
 #include "app/trivora_app.h"
 #include "packs/import_limits.h"
 #include "packs/safe_file.h"
+#include "packs/workbook_builder.h"
 
 namespace trivora {
 namespace {
@@ -57,46 +56,22 @@ QByteArray csv_lines(qint64 size, int line_bytes, char fill) {
   return csv;
 }
 
-// A sheet that repeats row_xml (with {r} for the row number) up to the
-// limit of one unpacked part or the question limit (after the heading row).
-QByteArray sheet_up_to_limit(const QByteArray& row_xml) {
-  const QByteArray head =
-      R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)";
-  const QByteArray tail = "</sheetData></worksheet>";
-  const qint64 room = MAX_WORKBOOK_PART_BYTES;
-  QByteArray sheet = head;
+// The rows of a sheet: row_xml (with {r} for the row number) repeated up to
+// the limit of one unpacked part, with the sheet's wrapping counted, or the
+// question limit (after the heading row).
+QByteArray rows_up_to_limit(const QByteArray& row_xml) {
+  const qint64 wrapping = testing::worksheet_xml(QByteArray()).size();
+  QByteArray rows;
   for (int r = 1; r <= MAX_PACK_QUESTIONS + 1; ++r) {
     QByteArray row = row_xml;
     row.replace("{r}", QByteArray::number(r));
-    if (sheet.size() + row.size() + tail.size() > room) break;
-    sheet += row;
+    if (wrapping + rows.size() + row.size() > MAX_WORKBOOK_PART_BYTES) break;
+    rows += row;
   }
-  return sheet + tail;
+  return rows;
 }
 
-void write_workbook(const QString& path, const QByteArray& sheet) {
-  const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-  const QByteArray pkg = "http://schemas.openxmlformats.org/package/2006/relationships";
-  const QList<std::pair<const char*, QByteArray>> parts = {
-      {"[Content_Types].xml",
-       R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)"},
-      {"_rels/.rels", "<Relationships xmlns=\"" + pkg + "\"><Relationship Id=\"rId1\" Type=\"" + rel +
-                          "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
-      {"xl/workbook.xml", "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"" +
-                              rel + "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-      {"xl/_rels/workbook.xml.rels", "<Relationships xmlns=\"" + pkg + "\"><Relationship Id=\"rId1\" Type=\"" + rel +
-                                         "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-      {"xl/worksheets/sheet1.xml", sheet},
-  };
-  int error = 0;
-  zip_t* archive = zip_open(path.toLocal8Bit().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  for (const auto& [name, bytes] : parts)
-    zip_file_add(archive, name, zip_source_buffer(archive, bytes.constData(), zip_uint64_t(bytes.size()), 0),
-                 ZIP_FL_OVERWRITE);
-  zip_close(archive);
-}
-
-// A CSV file's bytes, or a workbook's sheet XML (by the name's suffix).
+// A CSV file's bytes, or a workbook's rows (by the name's suffix).
 struct PackFile {
   const char* name;
   QByteArray (*content)();
@@ -113,19 +88,19 @@ const PackFile kFiles[] = {
     // The line limit with the least text: "q,a" records.
     {"csv_line_limit.csv", [] { return "h\n" + QByteArray("q,a\n").repeated(MAX_PACK_LINES - 1); }},
     // The question limit in the smallest rows the reader keeps.
-    {"xlsx_dense_rows.xlsx", [] { return sheet_up_to_limit("<row><c><v>{r}</v></c><c><v>2</v></c></row>"); }},
+    {"xlsx_dense_rows.xlsx", [] { return rows_up_to_limit("<row><c><v>{r}</v></c><c><v>2</v></c></row>"); }},
     // The part limit in rows of four texts.
     {"xlsx_text_rows.xlsx",
      [] {
        const QByteArray cell = R"(<c t="inlineStr"><is><t>)" + QByteArray(60, 'x') + "</t></is></c>";
-       return sheet_up_to_limit("<row r=\"{r}\">" + cell.repeated(4) + "</row>");
+       return rows_up_to_limit("<row r=\"{r}\">" + cell.repeated(4) + "</row>");
      }},
 };
 
 QString write_pack_file(const PackFile& pack) {
   const QString path = scratch().filePath(QString::fromLatin1(pack.name));
   if (path.endsWith(QStringLiteral(".xlsx")))
-    write_workbook(path, pack.content());
+    testing::write_workbook(path, pack.content());
   else
     write_whole_file(path, pack.content());
   return path;

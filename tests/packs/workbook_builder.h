@@ -27,6 +27,12 @@ inline QByteArray inline_string_rows(const QList<QStringList>& rows) {
   return xml;
 }
 
+// The sheet part around the rows of its <sheetData>.
+inline QByteArray worksheet_xml(const QByteArray& sheet_data) {
+  return R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" +
+         sheet_data + "</sheetData></worksheet>";
+}
+
 // A workbook of one sheet whose <sheetData> holds sheet_data, deflated.
 inline bool write_workbook(const QString& path, const QByteArray& sheet_data) {
   const QByteArray ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
@@ -41,8 +47,7 @@ inline bool write_workbook(const QString& path, const QByteArray& sheet_data) {
                               "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
       {"xl/_rels/workbook.xml.rels", "<Relationships xmlns=\"" + pkg + "\"><Relationship Id=\"rId1\" Type=\"" + rel +
                                          "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-      {"xl/worksheets/sheet1.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"" + ns +
-                                       "\"><sheetData>" + sheet_data + "</sheetData></worksheet>"},
+      {"xl/worksheets/sheet1.xml", worksheet_xml(sheet_data)},
   };
   int error = 0;
   zip_t* archive = zip_open(path.toLocal8Bit().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
