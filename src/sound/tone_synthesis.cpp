@@ -44,9 +44,10 @@ const QList<ToneFile>& tone_table() {
 }
 
 qint64 tone_sample_count(double duration) {
+  constexpr qint64 max_samples = MAX_DATA_BYTES / 2;  // 16-bit samples
   const double product = duration * static_cast<double>(CUE_SAMPLE_RATE);
   if (!std::isfinite(product) || product < 1.0) return 0;
-  if (product >= static_cast<double>(MAX_DATA_BYTES / 2)) return MAX_DATA_BYTES / 2;
+  if (product >= static_cast<double>(max_samples)) return max_samples;
   return static_cast<qint64>(product);
 }
 
