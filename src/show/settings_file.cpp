@@ -7,6 +7,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "base/logging.h"
 #include "packs/safe_file.h"
 
 namespace trivora {
@@ -49,7 +50,8 @@ QString settings_text(int total_timer, int delay) {
 bool write_settings(const QString& path, int total_timer, int delay) {
   try {
     write_whole_file(path, settings_text(total_timer, delay).toLatin1());
-  } catch (const std::exception&) {
+  } catch (const std::exception& failure) {
+    qCWarning(log_show) << "Settings not saved:" << failure.what();
     return false;
   }
   return true;

@@ -10,6 +10,7 @@
 
 #include "app/folders.h"
 #include "app/trivora_app.h"
+#include "base/logging.h"
 #include "packs/safe_file.h"
 #include "show/prompter_texts.h"
 #include "show/show_journal.h"
@@ -121,7 +122,8 @@ void TrivoraApp::journal_show() {
   }
   try {
     write_whole_file(journal_path(), text);
-  } catch (const std::exception&) {
+  } catch (const std::exception& failure) {
+    qCWarning(log_show) << "Show journal not written, so it ends:" << failure.what();
     // The show goes on. An older journal must not survive to restore a
     // state the room has moved past.
     end_show_journal();

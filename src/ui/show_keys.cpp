@@ -13,6 +13,7 @@
 #include <exception>
 
 #include "app/trivora_app.h"
+#include "base/logging.h"
 #include "guest/guest_window.h"
 #include "show/show_texts.h"
 
@@ -27,7 +28,8 @@ template <typename Action>
 void guarded(Action&& action) {
   try {
     action();
-  } catch (const std::exception&) {
+  } catch (const std::exception& failure) {
+    qCWarning(log_app) << "Host action by key failed:" << failure.what();
   }
 }
 
