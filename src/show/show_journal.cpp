@@ -2,7 +2,6 @@
 
 #include <QCryptographicHash>
 #include <QSet>
-#include <QStringDecoder>
 
 #include <nlohmann/json.hpp>
 
@@ -23,11 +22,9 @@ namespace {
 // the checks below never allocate much for a hand-edited count.
 constexpr qsizetype MAX_JOURNAL_PACK_SIZE = qsizetype(1) << 24;
 
-// Exactly as written: a text that starts with U+FEFF keeps it, which
-// QString::fromUtf8 would drop.
+// Exactly as written: a text that starts with U+FEFF keeps it.
 QString exact_utf8(const std::string& bytes) {
-  QStringDecoder decode(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
-  return decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+  return exact_from_utf8(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
 }
 
 void append_member(QByteArray& out, const char* name) {
