@@ -22,6 +22,7 @@
 
 #include "app/folders.h"
 #include "app/trivora_app.h"
+#include "base/memory_reuse.h"
 
 namespace {
 
@@ -142,6 +143,7 @@ BENCHMARK(BM_ReportlabPrintRun)->Arg(1000)->Unit(benchmark::kMillisecond)->UseMa
 }  // namespace
 
 int main(int argc, char** argv) {
+  trivora::keep_freed_memory_for_reuse();  // as the program does
   if (!std::getenv("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (!std::getenv("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
   QApplication application(argc, argv);

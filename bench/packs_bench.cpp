@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 
+#include "base/memory_reuse.h"
 #include "packs/ascii_json.h"
 #include "packs/csv_reader.h"
 #include "packs/safe_file.h"
@@ -199,4 +200,16 @@ BENCHMARK(BM_LoadLibrary200x500)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace trivora
 
-BENCHMARK_MAIN();
+// The program keeps freed memory for reuse, so these figures do too: each
+// iteration after the first reuses pages, as a host's second import does.
+// TRIVORA_BENCH_FRESH_MEMORY=1 leaves the allocator as it comes, so every
+// iteration pays for memory fresh from the system, as a first import in a
+// new process does.
+int main(int argc, char** argv) {
+  if (!std::getenv("TRIVORA_BENCH_FRESH_MEMORY")) trivora::keep_freed_memory_for_reuse();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -6,8 +6,10 @@
 #include "app/folders.h"
 #include "app/platform.h"
 #include "app/trivora_app.h"
+#include "base/memory_reuse.h"
 
 int main(int argc, char** argv) {
+  trivora::keep_freed_memory_for_reuse();
   trivora::platform_set_dpi_awareness();
   QApplication application(argc, argv);
   if (const auto failure = trivora::init_folders()) {

@@ -1,6 +1,7 @@
 #include "packs/ascii_json.h"
 
 #include "packs/json_cursor.h"
+#include "packs/text_blocks.h"
 
 namespace trivora {
 
@@ -125,13 +126,13 @@ namespace {
 
 // {"q": "...", "a": "...", "c1": "...", "c2": "..."} in any order; a
 // repeated member keeps its last value.
-bool read_record(JsonCursor& json, QuestionRecord& record) {
+bool read_record(JsonCursor& json, TextBlocks& blocks, QuestionRecord& record) {
   if (!json.take('{')) return false;
   QString* fields[] = {&record.q, &record.a, &record.c1, &record.c2};
   int seen = 0;
   do {
     const int member = json.one_of({"q", "a", "c1", "c2"});
-    if (member < 0 || !json.take(':') || !json.string(*fields[member])) return false;
+    if (member < 0 || !json.take(':') || !json.string(*fields[member], blocks)) return false;
     seen |= 1 << member;
   } while (json.take(','));
   return json.take('}') && seen == 0xF;
@@ -140,20 +141,21 @@ bool read_record(JsonCursor& json, QuestionRecord& record) {
 bool read_pack(JsonCursor& json, Pack& pack) {
   if (!json.take('[')) return false;
   if (json.take(']')) return true;
+  TextBlocks blocks;
   do {
     QuestionRecord record;
-    if (!read_record(json, record)) return false;
+    if (!read_record(json, blocks, record)) return false;
     pack.append(std::move(record));
   } while (json.take(','));
   return json.take(']');
 }
 
-bool read_card(JsonCursor& json, QStringList& card) {
+bool read_card(JsonCursor& json, TextBlocks& blocks, QStringList& card) {
   if (!json.take('[')) return false;
   if (json.take(']')) return true;
   do {
     QString answer;
-    if (!json.string(answer)) return false;
+    if (!json.string(answer, blocks)) return false;
     card.append(std::move(answer));
   } while (json.take(','));
   return json.take(']');
@@ -191,7 +193,10 @@ std::optional<PackLibrary> library_from_json(const QByteArray& text) {
 
 std::optional<CardRegistry> cards_from_json(const QByteArray& text) {
   return read_file<CardRegistry, PackCards>(text, [](JsonCursor& json, PackCards& cards) {
-    return read_named<QStringList>(json, cards, read_card);
+    TextBlocks blocks;
+    return read_named<QStringList>(json, cards, [&](JsonCursor& cursor, QStringList& card) {
+      return read_card(cursor, blocks, card);
+    });
   });
 }
 

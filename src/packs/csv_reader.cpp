@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "packs/safe_file.h"
+#include "packs/text_blocks.h"
 #include "packs/utf8_text.h"
 #include "text/text_rules.h"
 
@@ -127,14 +129,14 @@ class Utf8FieldBuffer {
     }
   }
   // The field as text, trimmed (trim_text); the buffer is cleared after.
-  QString take_trimmed() {
+  QString take_trimmed(TextBlocks& blocks) {
     const char* begin = joined_ ? joined_bytes_.data() : text_ + from_;
     const char* end = joined_ ? begin + joined_bytes_.size() : text_ + to_;
     if (!joined_ && from_ < 0) begin = end = text_;
     if (ascii_) {
       while (begin < end && ascii_space(*begin)) ++begin;
       while (end > begin && ascii_space(end[-1])) --end;
-      return QString::fromLatin1(begin, end - begin);
+      return blocks.latin1(begin, end - begin);
     }
     while (begin < end && space_at(begin, end - begin)) begin += character_length(begin);
     while (end > begin) {
@@ -143,7 +145,8 @@ class Utf8FieldBuffer {
       if (!space_at(last, end - last)) break;
       end = last;
     }
-    return utf16_from_valid_utf8(begin, end - begin);
+    char16_t* const out = blocks.reserve(end - begin);
+    return blocks.finish(write_utf16_from_valid_utf8(begin, end - begin, out) - out);
   }
   void clear() {
     from_ = -1;
@@ -299,25 +302,6 @@ void scan_csv_records(const Char* text, qsizetype n, Field& field, OnField on_fi
   }
 }
 
-// Reads up to limit bytes into a buffer the size of the file (QIODevice's
-// read(limit) sets the whole limit aside first), growing it only if the file
-// grows while it is read.
-QByteArray read_at_most(QFile& file, qint64 limit) {
-  QByteArray bytes(qsizetype(std::min(file.size() + 1, limit)), Qt::Uninitialized);
-  qsizetype got = 0;
-  for (;;) {
-    if (got == bytes.size()) {
-      if (got >= limit) break;
-      bytes.resize(qsizetype(std::min(qint64(got) * 2 + 1, limit)));
-    }
-    const qint64 read = file.read(bytes.data() + got, bytes.size() - got);
-    if (read <= 0) break;
-    got += qsizetype(read);
-  }
-  bytes.resize(got);
-  return bytes;
-}
-
 // After this many records, the pack's size is estimated from the bytes they
 // took, so that a large file's pack is not copied each time it doubles.
 constexpr qsizetype RECORDS_BEFORE_ESTIMATE = 1024;
@@ -367,11 +351,14 @@ Pack csv_pack_from_bytes(const QByteArray& bytes) {
   qsizetype field_count = 0;
   qsizetype record = 0;
   Utf8FieldBuffer buffer(text.data());
+  // UTF-8 never takes fewer bytes than UTF-16 units, so the file's size
+  // bounds its text.
+  TextBlocks blocks(text.size());
   try {
     scan_csv_records(
         text.data(), text.size(), buffer,
         [&](Utf8FieldBuffer& field) {
-          if (record > 0 && field_count < 4) fields[field_count] = field.take_trimmed();
+          if (record > 0 && field_count < 4) fields[field_count] = field.take_trimmed(blocks);
           ++field_count;
         },
         [&](qsizetype at) {

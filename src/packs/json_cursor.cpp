@@ -1,5 +1,6 @@
 #include "packs/json_cursor.h"
 
+#include "packs/text_blocks.h"
 #include "packs/utf8_text.h"
 
 #include <algorithm>
@@ -30,6 +31,23 @@ int hex4(const char* p) {
   }
   return value;
 }
+
+// A string of its own, for text that is not one of a pack's many.
+class OwnString {
+ public:
+  char16_t* reserve(qsizetype units) {
+    text_ = QString(units, Qt::Uninitialized);
+    return reinterpret_cast<char16_t*>(text_.data());
+  }
+  QString finish(qsizetype units) {
+    text_.truncate(units);
+    return std::move(text_);
+  }
+  QString latin1(const char* bytes, qsizetype size) { return QString::fromLatin1(bytes, size); }
+
+ private:
+  QString text_;
+};
 
 }  // namespace
 
@@ -86,25 +104,33 @@ bool JsonCursor::at_end() {
 }
 
 bool JsonCursor::string(QString& out) {
+  OwnString own;
+  return read_string(out, own);
+}
+
+bool JsonCursor::string(QString& out, TextBlocks& blocks) { return read_string(out, blocks); }
+
+template <typename Writer>
+bool JsonCursor::read_string(QString& out, Writer& writer) {
   if (!take('"')) return false;
   const char* const begin = at_;
   const char* const p = plain_end(begin);
   if (p < end_ && *p == '"') {
-    out = QString::fromLatin1(begin, p - begin);
+    out = writer.latin1(begin, p - begin);
     at_ = p + 1;
     return true;
   }
-  return escaped_string(begin, p, out);
+  return escaped_string(begin, p, out, writer);
 }
 
 // The string at begin holds escapes, control characters or bytes above
 // ASCII from plain on. Its UTF-16 is never longer than its bytes.
-bool JsonCursor::escaped_string(const char* begin, const char* plain, QString& out) {
+template <typename Writer>
+bool JsonCursor::escaped_string(const char* begin, const char* plain, QString& out, Writer& writer) {
   const char* close = plain;
   while (close < end_ && *close != '"') close = *close == '\\' ? close + 2 : plain_end(close + 1);
   if (close >= end_) return false;
-  QString text(close - begin, Qt::Uninitialized);
-  char16_t* const first = reinterpret_cast<char16_t*>(text.data());
+  char16_t* const first = writer.reserve(close - begin);
   char16_t* out_at = first;
   const char* p = begin;
   while (p < close) {
@@ -152,8 +178,7 @@ bool JsonCursor::escaped_string(const char* begin, const char* plain, QString& o
       p += 2;
     }
   }
-  text.truncate(out_at - first);
-  out = std::move(text);
+  out = writer.finish(out_at - first);
   at_ = close + 1;
   return true;
 }

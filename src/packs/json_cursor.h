@@ -7,6 +7,8 @@
 
 namespace trivora {
 
+class TextBlocks;
+
 // Reads strict JSON (RFC 8259, as strict as nlohmann's parser: strict UTF-8,
 // paired surrogate escapes, no trailing text) one token at a time, for
 // readers that know the shape they expect and refuse anything else. Only
@@ -27,6 +29,9 @@ class JsonCursor {
   // Skips white space, then reads a string into out. Escapes decode
   // straight to UTF-16, so a leading U+FEFF stays in the text.
   bool string(QString& out);
+  // The same, with the text placed in blocks (for the many short strings
+  // of a pack).
+  bool string(QString& out, TextBlocks& blocks);
   // Skips white space, then reads a string and gives its place among names
   // (compared as decoded text, so an escaped spelling matches too), or -1
   // when it is none of them or no string comes next.
@@ -40,7 +45,10 @@ class JsonCursor {
     while (at_ < end_ && (*at_ == ' ' || *at_ == '\t' || *at_ == '\n' || *at_ == '\r')) ++at_;
   }
   const char* plain_end(const char* p) const;
-  bool escaped_string(const char* begin, const char* plain, QString& out);
+  template <typename Writer>
+  bool read_string(QString& out, Writer& writer);
+  template <typename Writer>
+  bool escaped_string(const char* begin, const char* plain, QString& out, Writer& writer);
 
   const char* at_;
   const char* end_;

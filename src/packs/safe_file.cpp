@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <stdexcept>
@@ -150,11 +151,27 @@ void write_whole_file(const QString& path, const QByteArray& bytes) {
   }
 }
 
+QByteArray read_at_most(QFile& file, qint64 limit) {
+  QByteArray bytes(qsizetype(std::min(file.size() + 1, limit)), Qt::Uninitialized);
+  qsizetype got = 0;
+  for (;;) {
+    if (got == bytes.size()) {
+      if (got >= limit) break;
+      bytes.resize(qsizetype(std::min(qint64(got) * 2 + 1, limit)));
+    }
+    const qint64 read = file.read(bytes.data() + got, bytes.size() - got);
+    if (read <= 0) break;
+    got += qsizetype(read);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
 std::optional<QByteArray> read_whole_file(const QString& path, qint64 max_bytes) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   if (file.size() > max_bytes) return std::nullopt;
-  QByteArray bytes = file.read(max_bytes + 1);
+  QByteArray bytes = read_at_most(file, max_bytes + 1);
   if (file.error() != QFileDevice::NoError || bytes.size() > max_bytes) return std::nullopt;
   return bytes;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <optional>
@@ -13,6 +14,11 @@ namespace trivora {
 // Throws std::runtime_error naming the path and the file system's own
 // description of the failure ("No space left on device").
 void write_whole_file(const QString& path, const QByteArray& bytes);
+
+// Reads up to limit bytes of an open file into a buffer the size of the
+// file (QIODevice's read(limit) sets the whole limit aside first), growing
+// it only if the file grows while it is read.
+QByteArray read_at_most(QFile& file, qint64 limit);
 
 // Reads a whole file of at most max_bytes. Gives nothing when it cannot be
 // opened or read, or is larger.
