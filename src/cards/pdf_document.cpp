@@ -193,18 +193,21 @@ void PdfDocument::save(const QString& path) {
 
   // The whole sheet is gathered first and written through the checked
   // writer, so a full disk leaves the earlier sheet as it was.
-  QByteArray sheet;
-  QByteArray chunk(64 * 1024, Qt::Uninitialized);
+  // It is read straight into a buffer of the stream's size.
+  QByteArray sheet(qsizetype(HPDF_GetStreamSize(doc)) + 1, Qt::Uninitialized);
+  qsizetype got = 0;
   for (;;) {
-    HPDF_UINT32 size = static_cast<HPDF_UINT32>(chunk.size());
-    const HPDF_STATUS status = HPDF_ReadFromStream(doc, reinterpret_cast<HPDF_BYTE*>(chunk.data()), &size);
+    if (got == sheet.size()) sheet.resize(2 * got);
+    HPDF_UINT32 size = static_cast<HPDF_UINT32>(sheet.size() - got);
+    const HPDF_STATUS status = HPDF_ReadFromStream(doc, reinterpret_cast<HPDF_BYTE*>(sheet.data() + got), &size);
     if (status != HPDF_OK && status != HPDF_STREAM_EOF) fail(status);
     // libharu reports the end of the stream through its error handler too.
     error_no_ = detail_no_ = 0;
     HPDF_ResetError(doc);
-    sheet.append(chunk.constData(), size);
+    got += size;
     if (status == HPDF_STREAM_EOF) break;
   }
+  sheet.truncate(got);
   try {
     write_whole_file(path, sheet);
   } catch (const std::runtime_error& failure) {

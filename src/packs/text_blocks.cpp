@@ -11,13 +11,23 @@ namespace {
 // its last block, and a large one needs only a few dozen.
 constexpr qsizetype SMALLEST_BLOCK = 4 * 1024;
 constexpr qsizetype LARGEST_BLOCK = 1024 * 1024;
+constexpr int REFERENCE_BATCH = 4096;
 
 }  // namespace
 
 TextBlocks::TextBlocks(qsizetype expected_units)
     : next_size_(std::clamp(expected_units, SMALLEST_BLOCK, LARGEST_BLOCK)) {}
 
+TextBlocks::~TextBlocks() { give_back_spare_references(); }
+
+void TextBlocks::give_back_spare_references() {
+  // The block's own string still holds one, so this never frees it.
+  if (spare_references_ > 0) block_.data_ptr().d_ptr()->ref_.fetchAndAddOrdered(-spare_references_);
+  spare_references_ = 0;
+}
+
 void TextBlocks::new_block(qsizetype at_least) {
+  give_back_spare_references();
   const qsizetype size = std::max(at_least, next_size_);
   next_size_ = std::min(2 * next_size_, LARGEST_BLOCK);
   // The block's own string lets go of the old block; the strings made from
@@ -31,15 +41,20 @@ QString TextBlocks::finish(qsizetype units) {
   if (units == 0) return QString::fromLatin1("", 0);  // empty, not null, as before
   next_[units] = u'\0';
   QStringPrivate& block = block_.data_ptr();
-  block.d_ptr()->ref();
+  if (spare_references_ == 0) {
+    block.d_ptr()->ref_.fetchAndAddRelaxed(REFERENCE_BATCH);
+    spare_references_ = REFERENCE_BATCH;
+  }
+  --spare_references_;
   QString text(QStringPrivate(block.d_ptr(), next_, units));
   next_ += units + 1;
   return text;
 }
 
 QString TextBlocks::latin1(const char* bytes, qsizetype size) {
-  char16_t* out = reserve(size);
-  for (qsizetype i = 0; i < size; ++i) out[i] = static_cast<unsigned char>(bytes[i]);
+  char16_t* __restrict out = reserve(size);
+  const auto* __restrict in = reinterpret_cast<const unsigned char*>(bytes);
+  for (qsizetype i = 0; i < size; ++i) out[i] = in[i];
   return finish(size);
 }
 

@@ -19,6 +19,9 @@ class TextBlocks {
   // expected_units sizes the first block (the text still to come, in UTF-16
   // units, when the reader can tell); later blocks grow from there.
   explicit TextBlocks(qsizetype expected_units = 0);
+  ~TextBlocks();
+  TextBlocks(const TextBlocks&) = delete;
+  TextBlocks& operator=(const TextBlocks&) = delete;
 
   // Room for up to units UTF-16 units: write them at the pointer given, then
   // call finish with how many were written. Valid until the next call.
@@ -36,8 +39,12 @@ class TextBlocks {
 
  private:
   void new_block(qsizetype at_least);
+  void give_back_spare_references();
 
   QString block_;  // holds the current block; never touched after it is made
+  // References to the current block taken ahead in one step and not yet
+  // handed out with a string: one atomic add per batch, not per field.
+  int spare_references_ = 0;
   char16_t* next_ = nullptr;
   char16_t* end_ = nullptr;
   qsizetype next_size_;
