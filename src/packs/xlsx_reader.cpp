@@ -308,6 +308,19 @@ QList<NumberKind> read_cell_styles(ZipArchive& zip, const QString& part) {
   return kinds;
 }
 
+// The value of text when it is one to nine decimal digits, the form
+// producers write, without the locale-aware conversion; anything else is
+// for the callers' own conversion, which gives the same value for digits.
+std::optional<int> plain_digits(QStringView text) {
+  if (text.isEmpty() || text.size() > 9) return std::nullopt;
+  int value = 0;
+  for (const QChar c : text) {
+    if (c < u'0' || c > u'9') return std::nullopt;
+    value = value * 10 + (c.unicode() - u'0');
+  }
+  return value;
+}
+
 // "AB12" -> column 28, row 12. Fails on anything else or out of range.
 std::pair<int, int> parse_reference(QStringView ref, const QString& part) {
   qsizetype i = 0;
@@ -326,8 +339,9 @@ std::pair<int, int> parse_reference(QStringView ref, const QString& part) {
 }
 
 int parse_row_number(QStringView text, const QString& part) {
-  bool ok = false;
-  const int row = text.toInt(&ok);
+  bool ok = true;
+  const auto digits = plain_digits(text);
+  const int row = digits ? *digits : text.toInt(&ok);
   if (!ok || row < 1 || row > MAX_ROW)
     fail(QStringLiteral("The sheet %1 has a row number out of range: %2").arg(part, text.toString()));
   return row;
@@ -416,8 +430,9 @@ SheetCell make_cell(QStringView type, const std::optional<QString>& stored, cons
   }
   if (!stored || stored->isEmpty()) return {};  // a formula without a cached result
   if (type == u"s") {
-    bool ok = false;
-    const qsizetype index = stored->trimmed().toLongLong(&ok);
+    bool ok = true;
+    const auto digits = plain_digits(*stored);
+    const qsizetype index = digits ? *digits : stored->trimmed().toLongLong(&ok);
     if (!ok || index < 0 || index >= ctx.shared_strings.size())
       fail(QStringLiteral("The sheet %1 refers to a missing shared string in cell %2.").arg(ctx.part, ref));
     const QString& text = ctx.shared_strings[index];
@@ -482,7 +497,9 @@ QList<SheetRow> read_sheet_rows(Reader& xml, const QString& part, const CellCont
       }
       column_counter = column;
       assign_text(type, xml.attribute(u"t"));
-      const int style = xml.attribute(u"s").toInt();
+      const QStringView style_text = xml.attribute(u"s");
+      const auto style_digits = plain_digits(style_text);
+      const int style = style_digits ? *style_digits : style_text.toInt();
       // Read the cell's children even when its column is not wanted, so the
       // stream stays in step.
       std::optional<QString> stored, inline_text;
