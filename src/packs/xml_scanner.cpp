@@ -97,11 +97,23 @@ XmlScanner::XmlScanner(const QByteArray& utf8) {
   size_ = doc_.size();
 }
 
+namespace {
+
+// Names are short: compared inline, without a call into Qt per name.
+bool same(QStringView a, QStringView b) {
+  if (a.size() != b.size()) return false;
+  for (qsizetype i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+}  // namespace
+
 std::optional<QStringView> XmlScanner::attribute(QStringView local) const {
   for (qsizetype i = 0; i < attribute_count_; ++i) {
     const Attribute& a = attributes_[i];
     // A default namespace declaration is not an attribute.
-    if (a.prefix.isEmpty() && a.local == local && local != u"xmlns") return a.value;
+    if (a.prefix.isEmpty() && same(a.local, local) && !same(local, u"xmlns")) return a.value;
   }
   return std::nullopt;
 }
@@ -228,7 +240,7 @@ void XmlScanner::xml_declaration() {
 
 bool XmlScanner::prefix_declared(QStringView prefix) const {
   for (const Namespace& ns : namespaces_)
-    if (ns.prefix == prefix) return true;
+    if (same(ns.prefix, prefix)) return true;
   return false;
 }
 
@@ -270,9 +282,9 @@ QXmlStreamReader::TokenType XmlScanner::start_element() {
   const qsizetype depth = open_.size() + 1;
   for (qsizetype i = 0; i < attribute_count_; ++i) {
     const Attribute& a = attributes_[i];
-    if (a.prefix.isEmpty() && a.local == u"xmlns") {
+    if (a.prefix.isEmpty() && same(a.local, u"xmlns")) {
       if (is_reserved_namespace(a.value)) give_up();
-    } else if (a.prefix == u"xmlns") {
+    } else if (same(a.prefix, u"xmlns")) {
       if (a.local == u"xml" || a.local == u"xmlns" || a.value.isEmpty() || is_reserved_namespace(a.value)) give_up();
       namespaces_.append({a.local, depth});
     }
@@ -282,12 +294,13 @@ QXmlStreamReader::TokenType XmlScanner::start_element() {
     // Two attributes with one local name might be one attribute under two
     // prefixes; that judgement is left to QXmlStreamReader.
     for (qsizetype j = 0; j < i; ++j)
-      if (attributes_[j].local == a.local) give_up();
-    if (!a.prefix.isEmpty() && a.prefix != u"xmlns" && a.prefix != u"xml" && !prefix_declared(a.prefix)) give_up();
+      if (same(attributes_[j].local, a.local)) give_up();
+    if (!a.prefix.isEmpty() && !same(a.prefix, u"xmlns") && !same(a.prefix, u"xml") && !prefix_declared(a.prefix))
+      give_up();
   }
   if (!prefix.isEmpty() && !prefix_declared(prefix)) give_up();
 
-  open_.append(qualified);
+  open_.append({qualified, local});
   name_ = local;
   pending_end_ = empty;
   stage_ = Stage::Content;
@@ -298,16 +311,14 @@ QXmlStreamReader::TokenType XmlScanner::end_element() {
   QStringView prefix, local;
   const QStringView qualified = qualified_name(prefix, local);
   skip_space();
-  if (peek() != u'>' || qualified != open_.last()) give_up();
+  if (peek() != u'>' || !same(qualified, open_.last().qualified)) give_up();
   ++pos_;
   close_element();
   return QXmlStreamReader::EndElement;
 }
 
 void XmlScanner::close_element() {
-  const QStringView qualified = open_.takeLast();
-  const qsizetype colon = qualified.indexOf(u':');
-  name_ = colon < 0 ? qualified : qualified.sliced(colon + 1);
+  name_ = open_.takeLast().local;
   while (!namespaces_.isEmpty() && namespaces_.last().depth > open_.size()) namespaces_.removeLast();
   if (open_.isEmpty()) stage_ = Stage::Epilog;
 }

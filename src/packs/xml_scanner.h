@@ -73,7 +73,11 @@ class XmlScanner {
   qsizetype pos_ = 0;
   enum class Stage { Start, Prolog, Content, Epilog, Done } stage_ = Stage::Start;
   bool pending_end_ = false;
-  QList<QStringView> open_;  // qualified names of the open elements
+  struct OpenElement {
+    QStringView qualified;
+    QStringView local;
+  };
+  QList<OpenElement> open_;
   QList<Namespace> namespaces_;
   QList<Attribute> attributes_;
   qsizetype attribute_count_ = 0;
