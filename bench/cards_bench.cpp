@@ -8,6 +8,10 @@
 //
 // Counters: peak_rss_mb is the process's peak resident memory after the
 // run; base_rss_mb the resident memory before the first run.
+//
+//   build-<area>/bin/cards_bench --write-sheet=FILE
+// writes the sheet of a 1,000-card run with fixed cards and exits, so two
+// builds' sheets can be compared byte for byte (cmp).
 #include <QApplication>
 #include <QMainWindow>
 #include <QProcess>
@@ -23,6 +27,8 @@
 #include "app/folders.h"
 #include "app/trivora_app.h"
 #include "base/memory_reuse.h"
+#include "cards/pdf_document.h"
+#include "cards/print_run.h"
 
 namespace {
 
@@ -140,6 +146,29 @@ void BM_ReportlabPrintRun(benchmark::State& state) {
 }
 BENCHMARK(BM_ReportlabPrintRun)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
+// The print run's drawing and writing with a seeded choice of squares, so the
+// sheet's bytes depend on the code alone.
+void write_fixed_sheet(const QString& path) {
+  BenchApp& bench = bench_app();
+  QRandomGenerator random(20261215);
+  trivora::cards::AnswerSampler sampler(answer_pool(), &random);
+  bench.app->card_database.insert(bench.app->current_quiz_name, trivora::PackCards());
+  trivora::PdfDocument sheet;
+  for (int i = 1; i <= 1000; ++i) {
+    bench.app->draw_card(sheet, i, sampler.draw());
+    sheet.end_page();
+  }
+  sheet.save(path);
+}
+
+// The value of --write-sheet=FILE, empty when it is not given.
+QString sheet_to_write(int argc, char** argv) {
+  const QByteArray flag = "--write-sheet=";
+  for (int i = 1; i < argc; ++i)
+    if (QByteArray(argv[i]).startsWith(flag)) return QString::fromLocal8Bit(argv[i] + flag.size());
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,6 +176,10 @@ int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (!std::getenv("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
   QApplication application(argc, argv);
+  if (const QString sheet = sheet_to_write(argc, argv); !sheet.isEmpty()) {
+    write_fixed_sheet(sheet);
+    return 0;
+  }
   bench_app();
   base_rss = peak_rss_mb();
   benchmark::Initialize(&argc, argv);
