@@ -3,8 +3,12 @@
 #include <QByteArray>
 
 #include <hpdf.h>
+#include <hpdf_pages.h>
+#include <hpdf_streams.h>
+#include <hpdf_utils.h>
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "packs/safe_file.h"
@@ -27,6 +31,32 @@ const char* encoding_name(cards::FontEncoding encoding) {
 }
 
 HPDF_Page as_page(void* handle) { return static_cast<HPDF_Page>(handle); }
+
+// A number as libharu's page functions write it: they take floats and
+// format them with HPDF_FToA (at most five decimals, clamped to +-32767).
+// The end pointer lies far beyond any number, as in those functions.
+void append_real(std::string& out, HPDF_REAL value) {
+  char text[32];
+  const char* end = HPDF_FToA(text, value, text + sizeof text - 1);
+  out.append(text, size_t(end - text));
+}
+
+// A literal string as libharu's text functions write a C string.
+void append_literal(std::string& out, const char* text) {
+  out += '(';
+  for (const char* at = text; *at; ++at) {
+    const auto c = static_cast<HPDF_BYTE>(*at);
+    if (HPDF_NEEDS_ESCAPE(c)) {
+      out += '\\';
+      out += char('0' + (c >> 6));
+      out += char('0' + ((c >> 3) & 7));
+      out += char('0' + (c & 7));
+    } else {
+      out += char(c);
+    }
+  }
+  out += ')';
+}
 
 }  // namespace
 
@@ -88,6 +118,7 @@ void PdfDocument::check(unsigned long status) {
 }
 
 void PdfDocument::fail(unsigned long status) {
+  content_.clear();
   const unsigned long error_no = error_no_ != 0 ? error_no_ : status;
   const unsigned long detail_no = detail_no_;
   error_no_ = detail_no_ = 0;
@@ -114,25 +145,68 @@ void* PdfDocument::font(cards::FontFace face, cards::FontEncoding encoding) {
   return cached;
 }
 
+void PdfDocument::flush_content() {
+  if (content_.empty()) return;
+  const HPDF_Stream stream = static_cast<HPDF_PageAttr>(as_page(page_)->attr)->stream;
+  const HPDF_STATUS status =
+      HPDF_Stream_Write(stream, reinterpret_cast<const HPDF_BYTE*>(content_.data()), HPDF_UINT(content_.size()));
+  content_.clear();
+  check(status);
+}
+
+bool PdfDocument::append_rgb(double r, double g, double b, const char* op) {
+  const HPDF_REAL components[] = {HPDF_REAL(r), HPDF_REAL(g), HPDF_REAL(b)};
+  for (const HPDF_REAL c : components)
+    if (c < 0 || c > 1) return false;
+  page();
+  append_real(content_, components[0]);
+  content_ += ' ';
+  append_real(content_, components[1]);
+  content_ += ' ';
+  append_real(content_, components[2]);
+  content_ += op;
+  return true;
+}
+
 void PdfDocument::set_stroke_rgb(double r, double g, double b) {
+  if (append_rgb(r, g, b, " RG\012")) return;
+  flush_content();
   check(HPDF_Page_SetRGBStroke(as_page(page()), r, g, b));
 }
 
-void PdfDocument::set_fill_rgb(double r, double g, double b) { check(HPDF_Page_SetRGBFill(as_page(page()), r, g, b)); }
-
-void PdfDocument::set_line_width(double width) { check(HPDF_Page_SetLineWidth(as_page(page()), width)); }
-
-void PdfDocument::stroke_rect(double x, double y, double w, double h) {
-  const HPDF_Page p = as_page(page());
-  check(HPDF_Page_Rectangle(p, x, y, w, h));
-  check(HPDF_Page_Stroke(p));
+void PdfDocument::set_fill_rgb(double r, double g, double b) {
+  if (append_rgb(r, g, b, " rg\012")) return;
+  flush_content();
+  check(HPDF_Page_SetRGBFill(as_page(page()), r, g, b));
 }
 
-void PdfDocument::fill_stroke_rect(double x, double y, double w, double h) {
-  const HPDF_Page p = as_page(page());
-  check(HPDF_Page_Rectangle(p, x, y, w, h));
-  check(HPDF_Page_FillStroke(p));
+void PdfDocument::set_line_width(double width) {
+  if (HPDF_REAL(width) < 0) {  // libharu refuses it
+    flush_content();
+    check(HPDF_Page_SetLineWidth(as_page(page()), width));
+    return;
+  }
+  page();
+  append_real(content_, HPDF_REAL(width));
+  content_ += " w\012";
 }
+
+void PdfDocument::rect(double x, double y, double w, double h, const char* paint) {
+  page();
+  append_real(content_, HPDF_REAL(x));
+  content_ += ' ';
+  append_real(content_, HPDF_REAL(y));
+  content_ += ' ';
+  append_real(content_, HPDF_REAL(w));
+  content_ += ' ';
+  append_real(content_, HPDF_REAL(h));
+  content_ += " re\012";
+  content_ += paint;
+}
+
+void PdfDocument::stroke_rect(double x, double y, double w, double h) { rect(x, y, w, h, "S\012"); }
+
+void PdfDocument::fill_stroke_rect(double x, double y, double w, double h) { rect(x, y, w, h, "B\012"); }
 
 void PdfDocument::draw_centred_text(cards::FontFace face, cards::FontEncoding encoding, double size, double centre_x,
                                     double baseline, const QByteArray& bytes) {
@@ -143,11 +217,13 @@ void PdfDocument::draw_centred_lines(cards::FontFace face, cards::FontEncoding e
                                      const std::vector<CentredLine>& lines) {
   if (lines.empty()) return;
   const HPDF_Page p = as_page(page());
+  flush_content();
   check(HPDF_Page_BeginText(p));
   check(HPDF_Page_SetFontAndSize(p, static_cast<HPDF_Font>(font(face, encoding)), size));
   Point line_start;
   for (const CentredLine& line : lines)
     show_centred(p, line_start, face, encoding, size, line.centre_x, line.baseline, *line.bytes);
+  flush_content();
   check(HPDF_Page_EndText(p));
 }
 
@@ -158,10 +234,17 @@ void PdfDocument::show_centred(void* page, Point& line_start, cards::FontFace fa
   if (bytes.isEmpty() || std::abs(baseline) > kMaxCoordinate) return;
   const HPDF_Page p = as_page(page);
   double x = centre_x - cards::text_width(face, encoding, bytes, size) / 2.0;
+  // libharu's MoveTextPos, then its ShowText, which writes nothing for a
+  // text that is empty (up to its first zero byte) or has no width.
   const auto show_at = [&](double at_x, const char* text) {
-    check(HPDF_Page_MoveTextPos(p, at_x - line_start.x, baseline - line_start.y));
+    append_real(content_, HPDF_REAL(at_x - line_start.x));
+    content_ += ' ';
+    append_real(content_, HPDF_REAL(baseline - line_start.y));
+    content_ += " Td\012";
     line_start = {at_x, baseline};
-    check(HPDF_Page_ShowText(p, text));
+    if (*text == 0 || HPDF_Page_TextWidth(p, text) == 0) return;
+    append_literal(content_, text);
+    content_ += " Tj\012";
   };
   if (bytes.size() <= kTextPiece) {
     show_at(x, bytes.constData());
@@ -180,9 +263,13 @@ void PdfDocument::draw_centred_text(cards::FontFace face, double size, double ce
   draw_centred_text(face, encoded.encoding, size, centre_x, baseline, encoded.bytes);
 }
 
-void PdfDocument::end_page() { page_ = nullptr; }
+void PdfDocument::end_page() {
+  flush_content();
+  page_ = nullptr;
+}
 
 void PdfDocument::save(const QString& path) {
+  flush_content();
   if (pages_ == 0) {
     page();
     end_page();

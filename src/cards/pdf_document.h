@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "cards/card_layout.h"
@@ -22,6 +23,12 @@ class PdfError : public std::runtime_error {
 // document is freed with it). Like a drawing canvas it always has a current
 // page: the first drawing call on a fresh page starts it, end_page() closes
 // it. Nothing touches the disk until save().
+//
+// The path and colour operators and the text positions are formatted here,
+// exactly as libharu's page functions format them, and reach the page's
+// content stream in one write before the next call that libharu makes
+// itself (text objects and fonts): libharu's functions clear a 512-byte
+// buffer byte by byte for every operator, which was most of a print run.
 class PdfDocument {
  public:
   PdfDocument();
@@ -63,6 +70,8 @@ class PdfDocument {
   // libharu's handles stay opaque here so its header stays out of others.
   void* page();
   void* font(cards::FontFace face, cards::FontEncoding encoding);
+  // Hands the operators formatted so far to the current page's stream.
+  void flush_content();
   // Throws PdfError when libharu reported an error since the last check.
   void check(unsigned long status);
   // Shows one line inside an open text object. Each line moves there from
@@ -73,6 +82,11 @@ class PdfDocument {
   };
   void show_centred(void* page, Point& line_start, cards::FontFace face, cards::FontEncoding encoding, double size,
                     double centre_x, double baseline, const QByteArray& bytes);
+  // libharu's Rectangle followed by the painting operator given.
+  void rect(double x, double y, double w, double h, const char* paint);
+  // Appends a colour operator, or returns false for a component outside
+  // 0..1, which only libharu's own function may refuse.
+  bool append_rgb(double r, double g, double b, const char* op);
   [[noreturn]] void fail(unsigned long status);
 
   static void on_error(unsigned long error_no, unsigned long detail_no, void* user_data);
@@ -80,6 +94,7 @@ class PdfDocument {
   void* doc_ = nullptr;
   void* page_ = nullptr;
   void* fonts_[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
+  std::string content_;
   int pages_ = 0;
   unsigned long error_no_ = 0;
   unsigned long detail_no_ = 0;

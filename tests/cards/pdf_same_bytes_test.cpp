@@ -208,15 +208,38 @@ TEST(PdfSameBytes, RectanglesAtAwkwardNumbersMatchLibharusOwnOperators) {
 }
 
 TEST(PdfSameBytes, ColoursAndLineWidthsMatchLibharusOwnOperators) {
-  const double in_range[] = {0, -0.0, 1, 0.5, 1e-6, 4.9e-6, 0.999995, 0.1234567, 1e-45, 0.99999999};
+  // libharu takes floats: the last two are 1 and -0 by then, so in range.
+  const double in_range[] = {0, -0.0, 1, 0.5, 1e-6, 4.9e-6, 0.999995, 0.1234567, 1e-45, 0.99999999, 1.00000001, -1e-50};
   expect_same_bytes([&](Canvas& c) {
     for (const double v : in_range) {
       c.stroke_rgb(v, 0, 1);
       c.fill_rgb(1, v, 0);
       c.stroke_rgb(v, v, v);
-      c.fill_rgb(v, 1 - v, v);
+      c.fill_rgb(v, 0.25, v);
     }
     for (const double width : {0.0, -0.0, 1.0, 0.25, 1e-7, 3.14159265, 32767.5, 1e9, kInf}) c.line_width(width);
+  });
+}
+
+TEST(PdfSameBytes, WhatLibharuRefusesIsRefusedWithItsErrorAndTheDocumentGoesOn) {
+  const std::function<void(PdfDocument&)> refused[] = {
+      [](PdfDocument& doc) { doc.set_fill_rgb(1.5, 0, 0); },
+      [](PdfDocument& doc) { doc.set_stroke_rgb(0, -0.1, 0); },
+      [](PdfDocument& doc) { doc.set_line_width(-1); },
+  };
+  expect_same_bytes([&](Canvas& c) {
+    c.stroke_rect(1, 2, 3, 4);
+    if (auto* ours = dynamic_cast<DocumentCanvas*>(&c)) {
+      for (const auto& draw : refused) {
+        try {
+          draw(ours->doc);
+          ADD_FAILURE() << "a value libharu refuses was drawn";
+        } catch (const PdfError& error) {
+          EXPECT_EQ(QString::fromUtf8(error.what()), describe_pdf_error(HPDF_PAGE_OUT_OF_RANGE, 0));
+        }
+      }
+    }
+    c.stroke_rect(5, 6, 7, 8);
   });
 }
 
