@@ -11,7 +11,10 @@
 //
 //   build-<area>/bin/cards_bench --write-sheet=FILE
 // writes the sheet of a 1,000-card run with fixed cards and exits, so two
-// builds' sheets can be compared byte for byte (cmp).
+// builds' sheets can be compared byte for byte (cmp), and counts what the
+// drawing and writing alone cost:
+//   valgrind --tool=callgrind --toggle-collect='*write_fixed_sheet*'
+//       build-<area>/bin/cards_bench --write-sheet=FILE
 #include <QApplication>
 #include <QMainWindow>
 #include <QProcess>
@@ -148,8 +151,7 @@ BENCHMARK(BM_ReportlabPrintRun)->Arg(1000)->Unit(benchmark::kMillisecond)->UseMa
 
 // The print run's drawing and writing with a seeded choice of squares, so the
 // sheet's bytes depend on the code alone.
-void write_fixed_sheet(const QString& path) {
-  BenchApp& bench = bench_app();
+void write_fixed_sheet(BenchApp& bench, const QString& path) {
   QRandomGenerator random(20261215);
   trivora::cards::AnswerSampler sampler(answer_pool(), &random);
   bench.app->card_database.insert(bench.app->current_quiz_name, trivora::PackCards());
@@ -177,7 +179,7 @@ int main(int argc, char** argv) {
   if (!std::getenv("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
   QApplication application(argc, argv);
   if (const QString sheet = sheet_to_write(argc, argv); !sheet.isEmpty()) {
-    write_fixed_sheet(sheet);
+    write_fixed_sheet(bench_app(), sheet);
     return 0;
   }
   bench_app();

@@ -3,13 +3,22 @@
 #include <QByteArray>
 
 #include <hpdf.h>
+#include <hpdf_doc.h>
+#include <hpdf_error.h>
+#include <hpdf_font.h>
+#include <hpdf_gstate.h>
 #include <hpdf_pages.h>
 #include <hpdf_streams.h>
 #include <hpdf_utils.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <stdexcept>
+#include <string_view>
 
 #include "packs/safe_file.h"
 
@@ -32,31 +41,102 @@ const char* encoding_name(cards::FontEncoding encoding) {
 
 HPDF_Page as_page(void* handle) { return static_cast<HPDF_Page>(handle); }
 
+// Where a page's operators go.
+HPDF_Stream content_stream(void* page) { return static_cast<HPDF_PageAttr>(as_page(page)->attr)->stream; }
+
+// HPDF_FToA's text of each number met so far, in a small direct-mapped
+// table: every page repeats the same few hundred numbers (cell corners,
+// baselines, the offsets of the same answers), and formatting is a pure
+// function of the number.
+class NumberTexts {
+ public:
+  std::string_view text(HPDF_REAL value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    Entry& entry = entries_[(bits * 2654435761u) >> (32 - kIndexBits)];
+    if (entry.size == 0 || entry.bits != bits) {
+      char text[32];
+      // The end pointer lies far beyond any number, as in libharu's page
+      // functions, so nothing is cut short.
+      const char* end = HPDF_FToA(text, value, text + sizeof text - 1);
+      const auto size = std::size_t(end - text);
+      if (size == 0 || size > sizeof entry.text) return {};
+      entry.bits = bits;
+      entry.size = std::uint8_t(size);
+      std::memcpy(entry.text, text, size);
+    }
+    return {entry.text, entry.size};
+  }
+
+ private:
+  static constexpr int kIndexBits = 10;
+  struct Entry {
+    std::uint32_t bits = 0;
+    std::uint8_t size = 0;  // 0: empty
+    char text[16];
+  };
+  std::array<Entry, std::size_t(1) << kIndexBits> entries_{};
+};
+
 // A number as libharu's page functions write it: they take floats and
 // format them with HPDF_FToA (at most five decimals, clamped to +-32767).
-// The end pointer lies far beyond any number, as in those functions.
 void append_real(std::string& out, HPDF_REAL value) {
+  static thread_local NumberTexts texts;
+  const std::string_view known = texts.text(value);
+  if (!known.empty()) {
+    out += known;
+    return;
+  }
   char text[32];
   const char* end = HPDF_FToA(text, value, text + sizeof text - 1);
-  out.append(text, size_t(end - text));
+  out.append(text, std::size_t(end - text));
 }
 
-// A literal string as libharu's text functions write a C string.
+// Where libharu writes a finished document: its stream's attr is the sheet.
+// Nothing may be thrown through libharu, so a failed allocation becomes
+// libharu's own error.
+HPDF_STATUS append_to_sheet(HPDF_Stream stream, const HPDF_BYTE* bytes, HPDF_UINT size) {
+  try {
+    static_cast<QByteArray*>(stream->attr)->append(reinterpret_cast<const char*>(bytes), qsizetype(size));
+    return HPDF_OK;
+  } catch (const std::bad_alloc&) {
+    return HPDF_SetError(stream->error, HPDF_FAILD_TO_ALLOC_MEM, 0);
+  }
+}
+
+// A literal string as libharu's text functions write a C string: bytes
+// outside printable ASCII and the PDF delimiters as three octal digits.
 void append_literal(std::string& out, const char* text) {
   out += '(';
-  for (const char* at = text; *at; ++at) {
+  const char* run = text;
+  for (const char* at = text;; ++at) {
     const auto c = static_cast<HPDF_BYTE>(*at);
+    if (c != 0 && !HPDF_NEEDS_ESCAPE(c)) continue;
+    out.append(run, std::size_t(at - run));
+    if (c == 0) break;
+    const char escaped[] = {'\\', char('0' + (c >> 6)), char('0' + ((c >> 3) & 7)), char('0' + (c & 7))};
+    out.append(escaped, sizeof escaped);
+    run = at + 1;
+  }
+  out += ')';
+}
+
+// A name as libharu writes it: '#' and two hex digits for the same bytes.
+void append_name(std::string& out, const char* name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += '/';
+  for (std::size_t i = 0; name[i] != 0 && i < HPDF_LIMIT_MAX_NAME_LEN; ++i) {
+    const auto c = static_cast<HPDF_BYTE>(name[i]);
     if (HPDF_NEEDS_ESCAPE(c)) {
-      out += '\\';
-      out += char('0' + (c >> 6));
-      out += char('0' + ((c >> 3) & 7));
-      out += char('0' + (c & 7));
+      out += '#';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
     } else {
       out += char(c);
     }
   }
-  out += ')';
 }
+
+HPDF_GState graphics_state(void* page) { return static_cast<HPDF_PageAttr>(as_page(page)->attr)->gstate; }
 
 }  // namespace
 
@@ -118,7 +198,6 @@ void PdfDocument::check(unsigned long status) {
 }
 
 void PdfDocument::fail(unsigned long status) {
-  content_.clear();
   const unsigned long error_no = error_no_ != 0 ? error_no_ : status;
   const unsigned long detail_no = detail_no_;
   error_no_ = detail_no_ = 0;
@@ -147,9 +226,9 @@ void* PdfDocument::font(cards::FontFace face, cards::FontEncoding encoding) {
 
 void PdfDocument::flush_content() {
   if (content_.empty()) return;
-  const HPDF_Stream stream = static_cast<HPDF_PageAttr>(as_page(page_)->attr)->stream;
   const HPDF_STATUS status =
-      HPDF_Stream_Write(stream, reinterpret_cast<const HPDF_BYTE*>(content_.data()), HPDF_UINT(content_.size()));
+      HPDF_Stream_Write(content_stream(page_), reinterpret_cast<const HPDF_BYTE*>(content_.data()),
+                        HPDF_UINT(content_.size()));
   content_.clear();
   check(status);
 }
@@ -158,7 +237,6 @@ bool PdfDocument::append_rgb(double r, double g, double b, const char* op) {
   const HPDF_REAL components[] = {HPDF_REAL(r), HPDF_REAL(g), HPDF_REAL(b)};
   for (const HPDF_REAL c : components)
     if (c < 0 || c > 1) return false;
-  page();
   append_real(content_, components[0]);
   content_ += ' ';
   append_real(content_, components[1]);
@@ -168,31 +246,51 @@ bool PdfDocument::append_rgb(double r, double g, double b, const char* op) {
   return true;
 }
 
+bool PdfDocument::describing_page() {
+  return static_cast<HPDF_PageAttr>(as_page(page())->attr)->gmode == HPDF_GMODE_PAGE_DESCRIPTION;
+}
+
 void PdfDocument::set_stroke_rgb(double r, double g, double b) {
-  if (append_rgb(r, g, b, " RG\012")) return;
+  if (describing_page() && append_rgb(r, g, b, " RG\012")) {
+    const HPDF_GState state = graphics_state(page_);
+    state->rgb_stroke = {HPDF_REAL(r), HPDF_REAL(g), HPDF_REAL(b)};
+    state->cs_stroke = HPDF_CS_DEVICE_RGB;
+    return;
+  }
   flush_content();
-  check(HPDF_Page_SetRGBStroke(as_page(page()), r, g, b));
+  check(HPDF_Page_SetRGBStroke(as_page(page_), r, g, b));
 }
 
 void PdfDocument::set_fill_rgb(double r, double g, double b) {
-  if (append_rgb(r, g, b, " rg\012")) return;
+  if (describing_page() && append_rgb(r, g, b, " rg\012")) {
+    const HPDF_GState state = graphics_state(page_);
+    state->rgb_fill = {HPDF_REAL(r), HPDF_REAL(g), HPDF_REAL(b)};
+    state->cs_fill = HPDF_CS_DEVICE_RGB;
+    return;
+  }
   flush_content();
-  check(HPDF_Page_SetRGBFill(as_page(page()), r, g, b));
+  check(HPDF_Page_SetRGBFill(as_page(page_), r, g, b));
 }
 
 void PdfDocument::set_line_width(double width) {
-  if (HPDF_REAL(width) < 0) {  // libharu refuses it
-    flush_content();
-    check(HPDF_Page_SetLineWidth(as_page(page()), width));
+  if (describing_page() && HPDF_REAL(width) >= 0) {
+    append_real(content_, HPDF_REAL(width));
+    content_ += " w\012";
+    graphics_state(page_)->line_width = HPDF_REAL(width);
     return;
   }
-  page();
-  append_real(content_, HPDF_REAL(width));
-  content_ += " w\012";
+  flush_content();
+  check(HPDF_Page_SetLineWidth(as_page(page_), width));
 }
 
-void PdfDocument::rect(double x, double y, double w, double h, const char* paint) {
-  page();
+void PdfDocument::rect(double x, double y, double w, double h, bool fill) {
+  if (!describing_page()) {
+    flush_content();
+    const HPDF_Page p = as_page(page_);
+    check(HPDF_Page_Rectangle(p, x, y, w, h));
+    check(fill ? HPDF_Page_FillStroke(p) : HPDF_Page_Stroke(p));
+    return;
+  }
   append_real(content_, HPDF_REAL(x));
   content_ += ' ';
   append_real(content_, HPDF_REAL(y));
@@ -200,13 +298,12 @@ void PdfDocument::rect(double x, double y, double w, double h, const char* paint
   append_real(content_, HPDF_REAL(w));
   content_ += ' ';
   append_real(content_, HPDF_REAL(h));
-  content_ += " re\012";
-  content_ += paint;
+  content_ += fill ? " re\012B\012" : " re\012S\012";
 }
 
-void PdfDocument::stroke_rect(double x, double y, double w, double h) { rect(x, y, w, h, "S\012"); }
+void PdfDocument::stroke_rect(double x, double y, double w, double h) { rect(x, y, w, h, false); }
 
-void PdfDocument::fill_stroke_rect(double x, double y, double w, double h) { rect(x, y, w, h, "B\012"); }
+void PdfDocument::fill_stroke_rect(double x, double y, double w, double h) { rect(x, y, w, h, true); }
 
 void PdfDocument::draw_centred_text(cards::FontFace face, cards::FontEncoding encoding, double size, double centre_x,
                                     double baseline, const QByteArray& bytes) {
@@ -216,15 +313,38 @@ void PdfDocument::draw_centred_text(cards::FontFace face, cards::FontEncoding en
 void PdfDocument::draw_centred_lines(cards::FontFace face, cards::FontEncoding encoding, double size,
                                      const std::vector<CentredLine>& lines) {
   if (lines.empty()) return;
-  const HPDF_Page p = as_page(page());
-  flush_content();
-  check(HPDF_Page_BeginText(p));
-  check(HPDF_Page_SetFontAndSize(p, static_cast<HPDF_Font>(font(face, encoding)), size));
+  page();  // before the font: libharu numbers its objects as they come
+  begin_text(font(face, encoding), size);
   Point line_start;
   for (const CentredLine& line : lines)
-    show_centred(p, line_start, face, encoding, size, line.centre_x, line.baseline, *line.bytes);
-  flush_content();
-  check(HPDF_Page_EndText(p));
+    show_centred(page_, line_start, face, encoding, size, line.centre_x, line.baseline, *line.bytes);
+  check(HPDF_OK);  // an error libharu raised while measuring
+  content_ += "ET\012";
+}
+
+void PdfDocument::begin_text(void* font, double size) {
+  const HPDF_Page p = as_page(page());
+  const auto f = static_cast<HPDF_Font>(font);
+  const auto font_size = HPDF_REAL(size);
+  // The local name registers the font in the page's resources.
+  const bool accepted = describing_page() && font_size > 0 && font_size <= HPDF_MAX_FONTSIZE;
+  const char* name = accepted ? HPDF_Page_GetLocalFontName(p, f) : nullptr;
+  if (!name) {  // libharu's own functions raise the error
+    flush_content();
+    check(HPDF_Page_BeginText(p));
+    check(HPDF_Page_SetFontAndSize(p, f, size));
+    fail(HPDF_PAGE_INVALID_FONT);
+  }
+  content_ += "BT\012";
+  append_name(content_, name);
+  content_ += ' ';
+  append_real(content_, font_size);
+  content_ += " Tf\012";
+  // libharu measures texts with the font and size of its graphics state.
+  const HPDF_GState state = graphics_state(p);
+  state->font = f;
+  state->font_size = font_size;
+  state->writing_mode = static_cast<HPDF_FontAttr>(f->attr)->writing_mode;
 }
 
 void PdfDocument::show_centred(void* page, Point& line_start, cards::FontFace face, cards::FontEncoding encoding,
@@ -265,6 +385,7 @@ void PdfDocument::draw_centred_text(cards::FontFace face, double size, double ce
 
 void PdfDocument::end_page() {
   flush_content();
+  if (page_) content_bytes_ += HPDF_Stream_Size(content_stream(page_));
   page_ = nullptr;
 }
 
@@ -274,32 +395,34 @@ void PdfDocument::save(const QString& path) {
     page();
     end_page();
   }
-  const HPDF_Doc doc = static_cast<HPDF_Doc>(doc_);
-  check(HPDF_SaveToStream(doc));
-  check(HPDF_ResetStream(doc));
-
   // The whole sheet is gathered first and written through the checked
   // writer, so a full disk leaves the earlier sheet as it was.
-  // It is read straight into a buffer of the stream's size.
-  QByteArray sheet(qsizetype(HPDF_GetStreamSize(doc)) + 1, Qt::Uninitialized);
-  qsizetype got = 0;
-  for (;;) {
-    if (got == sheet.size()) sheet.resize(2 * got);
-    HPDF_UINT32 size = static_cast<HPDF_UINT32>(sheet.size() - got);
-    const HPDF_STATUS status = HPDF_ReadFromStream(doc, reinterpret_cast<HPDF_BYTE*>(sheet.data() + got), &size);
-    if (status != HPDF_OK && status != HPDF_STREAM_EOF) fail(status);
-    // libharu reports the end of the stream through its error handler too.
-    error_no_ = detail_no_ = 0;
-    HPDF_ResetError(doc);
-    got += size;
-    if (status == HPDF_STREAM_EOF) break;
-  }
-  sheet.truncate(got);
+  const QByteArray sheet = document_bytes();
   try {
     write_whole_file(path, sheet);
   } catch (const std::runtime_error& failure) {
     throw PdfError(failure.what());
   }
+}
+
+QByteArray PdfDocument::document_bytes() {
+  const HPDF_Doc doc = static_cast<HPDF_Doc>(doc_);
+  QByteArray sheet;
+  // The page streams and, per page, its objects and cross-reference lines.
+  const qsizetype open_page_bytes = page_ ? qsizetype(HPDF_Stream_Size(content_stream(page_))) : 0;
+  sheet.reserve(qsizetype(content_bytes_) + open_page_bytes + qsizetype(pages_) * 512 + 4096);
+  // For this one save the document writes into the sheet through a stream
+  // of ours rather than into its own memory stream, which would copy every
+  // byte twice more, one at a time.
+  const HPDF_Stream writer = HPDF_CallbackWriter_New(doc->mmgr, append_to_sheet, &sheet);
+  if (!writer) fail(HPDF_FAILD_TO_ALLOC_MEM);
+  if (doc->stream) HPDF_Stream_Free(doc->stream);
+  doc->stream = writer;
+  const HPDF_STATUS status = HPDF_SaveToStream(doc);
+  HPDF_Stream_Free(doc->stream);
+  doc->stream = nullptr;
+  check(status);
+  return sheet;
 }
 
 }  // namespace trivora

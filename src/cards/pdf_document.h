@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,11 +25,12 @@ class PdfError : public std::runtime_error {
 // page: the first drawing call on a fresh page starts it, end_page() closes
 // it. Nothing touches the disk until save().
 //
-// The path and colour operators and the text positions are formatted here,
-// exactly as libharu's page functions format them, and reach the page's
-// content stream in one write before the next call that libharu makes
-// itself (text objects and fonts): libharu's functions clear a 512-byte
-// buffer byte by byte for every operator, which was most of a print run.
+// The page's operators are formatted here, exactly as libharu's page
+// functions format them, and reach the page's content stream in one write
+// when the page ends: libharu's functions clear a 512-byte buffer byte by
+// byte for every operator, which was most of a print run. libharu still
+// registers the fonts of each page, measures texts and refuses values out
+// of range with its own errors.
 class PdfDocument {
  public:
   PdfDocument();
@@ -72,6 +74,10 @@ class PdfDocument {
   void* font(cards::FontFace face, cards::FontEncoding encoding);
   // Hands the operators formatted so far to the current page's stream.
   void flush_content();
+  // libharu's BeginText and SetFontAndSize.
+  void begin_text(void* font, double size);
+  // The whole document as a PDF file's bytes.
+  QByteArray document_bytes();
   // Throws PdfError when libharu reported an error since the last check.
   void check(unsigned long status);
   // Shows one line inside an open text object. Each line moves there from
@@ -82,11 +88,15 @@ class PdfDocument {
   };
   void show_centred(void* page, Point& line_start, cards::FontFace face, cards::FontEncoding encoding, double size,
                     double centre_x, double baseline, const QByteArray& bytes);
-  // libharu's Rectangle followed by the painting operator given.
-  void rect(double x, double y, double w, double h, const char* paint);
+  // libharu's Rectangle followed by its Stroke or FillStroke.
+  void rect(double x, double y, double w, double h, bool fill);
   // Appends a colour operator, or returns false for a component outside
   // 0..1, which only libharu's own function may refuse.
   bool append_rgb(double r, double g, double b, const char* op);
+  // Whether the current page is outside any text object or path, the one
+  // state in which operators are written here. In any other (left by a
+  // failed call) libharu's own functions act and raise their errors.
+  bool describing_page();
   [[noreturn]] void fail(unsigned long status);
 
   static void on_error(unsigned long error_no, unsigned long detail_no, void* user_data);
@@ -95,6 +105,8 @@ class PdfDocument {
   void* page_ = nullptr;
   void* fonts_[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
   std::string content_;
+  // The content of the pages ended so far, to size the file's buffer.
+  std::size_t content_bytes_ = 0;
   int pages_ = 0;
   unsigned long error_no_ = 0;
   unsigned long detail_no_ = 0;

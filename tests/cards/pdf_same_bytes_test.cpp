@@ -4,6 +4,7 @@
 // file, byte for byte, over values and texts chosen to be awkward.
 #include <QByteArray>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -37,47 +38,83 @@ class Canvas {
   virtual void end_page() = 0;
 };
 
+// What a PdfDocument draws, and the errors it throws on the way (each
+// ends its call, as it ends a print run).
 class DocumentCanvas : public Canvas {
  public:
   PdfDocument doc;
-  void stroke_rgb(double r, double g, double b) override { doc.set_stroke_rgb(r, g, b); }
-  void fill_rgb(double r, double g, double b) override { doc.set_fill_rgb(r, g, b); }
-  void line_width(double width) override { doc.set_line_width(width); }
-  void stroke_rect(double x, double y, double w, double h) override { doc.stroke_rect(x, y, w, h); }
-  void fill_stroke_rect(double x, double y, double w, double h) override { doc.fill_stroke_rect(x, y, w, h); }
+  QStringList errors;
+
+  void stroke_rgb(double r, double g, double b) override {
+    attempt([&] { doc.set_stroke_rgb(r, g, b); });
+  }
+  void fill_rgb(double r, double g, double b) override {
+    attempt([&] { doc.set_fill_rgb(r, g, b); });
+  }
+  void line_width(double width) override {
+    attempt([&] { doc.set_line_width(width); });
+  }
+  void stroke_rect(double x, double y, double w, double h) override {
+    attempt([&] { doc.stroke_rect(x, y, w, h); });
+  }
+  void fill_stroke_rect(double x, double y, double w, double h) override {
+    attempt([&] { doc.fill_stroke_rect(x, y, w, h); });
+  }
   void centred_lines(FontFace face, FontEncoding encoding, double size,
                      const std::vector<PdfDocument::CentredLine>& lines) override {
-    doc.draw_centred_lines(face, encoding, size, lines);
+    attempt([&] { doc.draw_centred_lines(face, encoding, size, lines); });
   }
-  void end_page() override { doc.end_page(); }
+  void end_page() override {
+    attempt([&] { doc.end_page(); });
+  }
+  QByteArray bytes(const QString& path) {
+    doc.save(path);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+ private:
+  void attempt(const std::function<void()>& draw) {
+    try {
+      draw();
+    } catch (const PdfError& error) {
+      errors << QString::fromUtf8(error.what());
+    }
+  }
 };
 
 // The same drawing one libharu page function per operator, as the document
-// did it before it wrote its operators itself.
+// did it before it wrote its operators itself: each call checked, the
+// first error ending the drawing call and then cleared.
 class LibharuCanvas : public Canvas {
  public:
-  LibharuCanvas() : doc_(HPDF_New(nullptr, nullptr)) { HPDF_SetCompressionMode(doc_, HPDF_COMP_NONE); }
+  QStringList errors;
+
+  LibharuCanvas() : doc_(HPDF_New(&LibharuCanvas::on_error, this)) { HPDF_SetCompressionMode(doc_, HPDF_COMP_NONE); }
   ~LibharuCanvas() override { HPDF_Free(doc_); }
   LibharuCanvas(const LibharuCanvas&) = delete;
   LibharuCanvas& operator=(const LibharuCanvas&) = delete;
 
-  void stroke_rgb(double r, double g, double b) override { HPDF_Page_SetRGBStroke(page(), r, g, b); }
-  void fill_rgb(double r, double g, double b) override { HPDF_Page_SetRGBFill(page(), r, g, b); }
-  void line_width(double width) override { HPDF_Page_SetLineWidth(page(), width); }
+  void stroke_rgb(double r, double g, double b) override {
+    if (HPDF_Page p = page()) ok(HPDF_Page_SetRGBStroke(p, r, g, b));
+  }
+  void fill_rgb(double r, double g, double b) override {
+    if (HPDF_Page p = page()) ok(HPDF_Page_SetRGBFill(p, r, g, b));
+  }
+  void line_width(double width) override {
+    if (HPDF_Page p = page()) ok(HPDF_Page_SetLineWidth(p, width));
+  }
   void stroke_rect(double x, double y, double w, double h) override {
-    HPDF_Page_Rectangle(page(), x, y, w, h);
-    HPDF_Page_Stroke(page());
+    if (HPDF_Page p = page()) ok(HPDF_Page_Rectangle(p, x, y, w, h)) && ok(HPDF_Page_Stroke(p));
   }
   void fill_stroke_rect(double x, double y, double w, double h) override {
-    HPDF_Page_Rectangle(page(), x, y, w, h);
-    HPDF_Page_FillStroke(page());
+    if (HPDF_Page p = page()) ok(HPDF_Page_Rectangle(p, x, y, w, h)) && ok(HPDF_Page_FillStroke(p));
   }
   void centred_lines(FontFace face, FontEncoding encoding, double size,
                      const std::vector<PdfDocument::CentredLine>& lines) override {
     if (lines.empty()) return;
     const HPDF_Page p = page();
-    HPDF_Page_BeginText(p);
-    HPDF_Page_SetFontAndSize(p, font(face, encoding), size);
+    if (!p || !ok(HPDF_Page_BeginText(p)) || !ok(HPDF_Page_SetFontAndSize(p, font(face, encoding), size))) return;
     double start_x = 0, start_y = 0;
     for (const auto& line : lines) {
       const QByteArray& bytes = *line.bytes;
@@ -87,15 +124,15 @@ class LibharuCanvas : public Canvas {
         const QByteArray piece = bytes.mid(at, 1024);
         if (bytes.size() <= 1024 ||
             (std::abs(x) <= HPDF_LIMIT_MAX_REAL && std::abs(x - start_x) <= HPDF_LIMIT_MAX_REAL)) {
-          HPDF_Page_MoveTextPos(p, x - start_x, line.baseline - start_y);
+          if (!ok(HPDF_Page_MoveTextPos(p, x - start_x, line.baseline - start_y))) return;
           start_x = x;
           start_y = line.baseline;
-          HPDF_Page_ShowText(p, piece.constData());
+          if (!ok(HPDF_Page_ShowText(p, piece.constData()))) return;
         }
         x += cards::text_width(face, encoding, piece, size);
       }
     }
-    HPDF_Page_EndText(p);
+    ok(HPDF_Page_EndText(p));
   }
   void end_page() override { page_ = nullptr; }
 
@@ -107,10 +144,24 @@ class LibharuCanvas : public Canvas {
   }
 
  private:
+  static void on_error(HPDF_STATUS error_no, HPDF_STATUS detail_no, void* self) {
+    auto* canvas = static_cast<LibharuCanvas*>(self);
+    if (canvas->error_no_ == 0) {
+      canvas->error_no_ = error_no;
+      canvas->detail_no_ = detail_no;
+    }
+  }
+  bool ok(HPDF_STATUS status) {
+    if (status == HPDF_OK && error_no_ == 0) return true;
+    errors << describe_pdf_error(error_no_ != 0 ? error_no_ : status, detail_no_);
+    error_no_ = detail_no_ = 0;
+    HPDF_ResetError(doc_);
+    return false;
+  }
   HPDF_Page page() {
     if (!page_) {
       page_ = HPDF_AddPage(doc_);
-      HPDF_Page_SetSize(page_, HPDF_PAGE_SIZE_LETTER, HPDF_PAGE_PORTRAIT);
+      if (page_ && !ok(HPDF_Page_SetSize(page_, HPDF_PAGE_SIZE_LETTER, HPDF_PAGE_PORTRAIT))) page_ = nullptr;
     }
     return page_;
   }
@@ -120,31 +171,30 @@ class LibharuCanvas : public Canvas {
   }
   HPDF_Doc doc_;
   HPDF_Page page_ = nullptr;
+  HPDF_STATUS error_no_ = 0;
+  HPDF_STATUS detail_no_ = 0;
 };
-
-QByteArray document_bytes(DocumentCanvas& canvas, const QString& path) {
-  canvas.doc.save(path);
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 using Drawing = std::function<void(Canvas&)>;
 
-// Draws the same pages both ways and compares the files.
-void expect_same_bytes(const Drawing& draw) {
+// Draws the same pages both ways and compares the files and the errors;
+// returns the errors.
+QStringList expect_same_bytes(const Drawing& draw) {
   QTemporaryDir dir;
   DocumentCanvas ours;
   LibharuCanvas theirs;
   draw(ours);
   draw(theirs);
+  EXPECT_EQ(ours.errors, theirs.errors);
   const QByteArray expected = theirs.bytes(dir.filePath("libharu.pdf"));
-  const QByteArray actual = document_bytes(ours, dir.filePath("document.pdf"));
-  ASSERT_FALSE(expected.isEmpty());
-  if (actual == expected) return;
+  const QByteArray actual = ours.bytes(dir.filePath("document.pdf"));
+  EXPECT_FALSE(expected.isEmpty());
+  if (actual == expected) return theirs.errors;
   qsizetype at = 0;
   while (at < qMin(actual.size(), expected.size()) && actual[at] == expected[at]) ++at;
-  FAIL() << "first difference at byte " << at << "\nlibharu:  " << expected.mid(at - 40, 120).toStdString()
-         << "\ndocument: " << actual.mid(at - 40, 120).toStdString();
+  ADD_FAILURE() << "first difference at byte " << at << "\nlibharu:  " << expected.mid(at - 40, 120).toStdString()
+                << "\ndocument: " << actual.mid(at - 40, 120).toStdString();
+  return theirs.errors;
 }
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -222,25 +272,29 @@ TEST(PdfSameBytes, ColoursAndLineWidthsMatchLibharusOwnOperators) {
 }
 
 TEST(PdfSameBytes, WhatLibharuRefusesIsRefusedWithItsErrorAndTheDocumentGoesOn) {
-  const std::function<void(PdfDocument&)> refused[] = {
-      [](PdfDocument& doc) { doc.set_fill_rgb(1.5, 0, 0); },
-      [](PdfDocument& doc) { doc.set_stroke_rgb(0, -0.1, 0); },
-      [](PdfDocument& doc) { doc.set_line_width(-1); },
-  };
-  expect_same_bytes([&](Canvas& c) {
+  const QByteArray text = "PARIS";
+  const QStringList errors = expect_same_bytes([&](Canvas& c) {
     c.stroke_rect(1, 2, 3, 4);
-    if (auto* ours = dynamic_cast<DocumentCanvas*>(&c)) {
-      for (const auto& draw : refused) {
-        try {
-          draw(ours->doc);
-          ADD_FAILURE() << "a value libharu refuses was drawn";
-        } catch (const PdfError& error) {
-          EXPECT_EQ(QString::fromUtf8(error.what()), describe_pdf_error(HPDF_PAGE_OUT_OF_RANGE, 0));
-        }
-      }
-    }
+    c.fill_rgb(1.5, 0, 0);
+    c.stroke_rgb(0, -0.1, 0);
+    c.line_width(-1);
     c.stroke_rect(5, 6, 7, 8);
+    c.centred_lines(FontFace::Helvetica, FontEncoding::WinAnsi, 600.5, {{306, 600, &text}});
+    // The refused size leaves a text object open: what follows is refused
+    // or written as libharu does it, and the file still gets its end.
+    c.stroke_rect(9, 10, 11, 12);
+    c.fill_rgb(0, 0, 1);
+    c.line_width(2);
+    c.centred_lines(FontFace::Helvetica, FontEncoding::WinAnsi, 10, {{306, 500, &text}});
+    c.end_page();
+    c.centred_lines(FontFace::Helvetica, FontEncoding::WinAnsi, 0, {{306, 600, &text}});
   });
+  EXPECT_EQ(errors,
+            QStringList({describe_pdf_error(HPDF_PAGE_OUT_OF_RANGE, 0), describe_pdf_error(HPDF_PAGE_OUT_OF_RANGE, 0),
+                         describe_pdf_error(HPDF_PAGE_OUT_OF_RANGE, 0),
+                         describe_pdf_error(HPDF_PAGE_INVALID_FONT_SIZE, 600),
+                         describe_pdf_error(HPDF_PAGE_INVALID_GMODE, 0), describe_pdf_error(HPDF_PAGE_INVALID_GMODE, 0),
+                         describe_pdf_error(HPDF_PAGE_INVALID_FONT_SIZE, 0)}));
 }
 
 // Texts that need escapes (parentheses, backslash, the PDF delimiters,
