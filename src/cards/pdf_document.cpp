@@ -91,16 +91,25 @@ void append_real(std::string& out, HPDF_REAL value) {
   out.append(text, std::size_t(end - text));
 }
 
-// Where libharu writes a finished document: its stream's attr is the sheet.
-// Nothing may be thrown through libharu, so a failed allocation becomes
-// libharu's own error.
+// Where libharu writes a finished document, in many small pieces: the
+// front of a buffer sized beforehand, grown only if the guess was short.
+struct SheetBuffer {
+  QByteArray bytes;
+  qsizetype used = 0;
+};
+
+// libharu's write function for a SheetBuffer (the stream's attr). Nothing
+// may be thrown through libharu, so a failed allocation becomes its error.
 HPDF_STATUS append_to_sheet(HPDF_Stream stream, const HPDF_BYTE* bytes, HPDF_UINT size) {
+  auto& sheet = *static_cast<SheetBuffer*>(stream->attr);
   try {
-    static_cast<QByteArray*>(stream->attr)->append(reinterpret_cast<const char*>(bytes), qsizetype(size));
-    return HPDF_OK;
+    if (sheet.bytes.size() - sheet.used < qsizetype(size)) sheet.bytes.resize(2 * (sheet.used + qsizetype(size)));
   } catch (const std::bad_alloc&) {
     return HPDF_SetError(stream->error, HPDF_FAILD_TO_ALLOC_MEM, 0);
   }
+  std::memcpy(sheet.bytes.data() + sheet.used, bytes, size);
+  sheet.used += qsizetype(size);
+  return HPDF_OK;
 }
 
 // A literal string as libharu's text functions write a C string: bytes
@@ -407,10 +416,10 @@ void PdfDocument::save(const QString& path) {
 
 QByteArray PdfDocument::document_bytes() {
   const HPDF_Doc doc = static_cast<HPDF_Doc>(doc_);
-  QByteArray sheet;
   // The page streams and, per page, its objects and cross-reference lines.
   const qsizetype open_page_bytes = page_ ? qsizetype(HPDF_Stream_Size(content_stream(page_))) : 0;
-  sheet.reserve(qsizetype(content_bytes_) + open_page_bytes + qsizetype(pages_) * 512 + 4096);
+  SheetBuffer sheet;
+  sheet.bytes.resize(qsizetype(content_bytes_) + open_page_bytes + qsizetype(pages_) * 512 + 4096);
   // For this one save the document writes into the sheet through a stream
   // of ours rather than into its own memory stream, which would copy every
   // byte twice more, one at a time.
@@ -422,7 +431,8 @@ QByteArray PdfDocument::document_bytes() {
   HPDF_Stream_Free(doc->stream);
   doc->stream = nullptr;
   check(status);
-  return sheet;
+  sheet.bytes.truncate(sheet.used);
+  return sheet.bytes;
 }
 
 }  // namespace trivora
