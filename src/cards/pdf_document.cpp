@@ -18,7 +18,6 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
-#include <string_view>
 
 #include "packs/safe_file.h"
 
@@ -44,13 +43,15 @@ HPDF_Page as_page(void* handle) { return static_cast<HPDF_Page>(handle); }
 // Where a page's operators go.
 HPDF_Stream content_stream(void* page) { return static_cast<HPDF_PageAttr>(as_page(page)->attr)->stream; }
 
-// HPDF_FToA's text of each number met so far, in a small direct-mapped
+// A number as libharu's page functions write it: they take floats and
+// format them with HPDF_FToA (at most five decimals, clamped to +-32767).
+// Its text of each number met so far is kept in a small direct-mapped
 // table: every page repeats the same few hundred numbers (cell corners,
-// baselines, the offsets of the same answers), and formatting is a pure
+// baselines, the offsets of the same answers), and the text is a pure
 // function of the number.
 class NumberTexts {
  public:
-  std::string_view text(HPDF_REAL value) {
+  void append(std::string& out, HPDF_REAL value) {
     const auto bits = std::bit_cast<std::uint32_t>(value);
     Entry& entry = entries_[(bits * 2654435761u) >> (32 - kIndexBits)];
     if (entry.size == 0 || entry.bits != bits) {
@@ -59,36 +60,30 @@ class NumberTexts {
       // functions, so nothing is cut short.
       const char* end = HPDF_FToA(text, value, text + sizeof text - 1);
       const auto size = std::size_t(end - text);
-      if (size == 0 || size > sizeof entry.text) return {};
+      if (size > sizeof entry.text) {  // never: libharu writes at most 13
+        out.append(text, size);
+        return;
+      }
       entry.bits = bits;
       entry.size = std::uint8_t(size);
       std::memcpy(entry.text, text, size);
     }
-    return {entry.text, entry.size};
+    out.append(entry.text, entry.size);
   }
 
  private:
   static constexpr int kIndexBits = 10;
   struct Entry {
     std::uint32_t bits = 0;
-    std::uint8_t size = 0;  // 0: empty
+    std::uint8_t size = 0;  // 0: empty; a number's text never is
     char text[16];
   };
   std::array<Entry, std::size_t(1) << kIndexBits> entries_{};
 };
 
-// A number as libharu's page functions write it: they take floats and
-// format them with HPDF_FToA (at most five decimals, clamped to +-32767).
 void append_real(std::string& out, HPDF_REAL value) {
   static thread_local NumberTexts texts;
-  const std::string_view known = texts.text(value);
-  if (!known.empty()) {
-    out += known;
-    return;
-  }
-  char text[32];
-  const char* end = HPDF_FToA(text, value, text + sizeof text - 1);
-  out.append(text, std::size_t(end - text));
+  texts.append(out, value);
 }
 
 // Where libharu writes a finished document, in many small pieces: the
@@ -338,7 +333,10 @@ void PdfDocument::begin_text(void* font, double size) {
   // The local name registers the font in the page's resources.
   const bool accepted = describing_page() && font_size > 0 && font_size <= HPDF_MAX_FONTSIZE;
   const char* name = accepted ? HPDF_Page_GetLocalFontName(p, f) : nullptr;
-  if (!name) {  // libharu's own functions raise the error
+  if (!name) {
+    // libharu's own functions raise the error: a text object already
+    // open, a size out of range, or the failure that kept the font out of
+    // the page's resources.
     flush_content();
     check(HPDF_Page_BeginText(p));
     check(HPDF_Page_SetFontAndSize(p, f, size));
