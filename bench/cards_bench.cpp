@@ -7,7 +7,8 @@
 // (set TRIVORA_PYTHON to Debian's python3 when another one comes first on PATH)
 //
 // Counters: peak_rss_mb is the process's peak resident memory after the
-// run; base_rss_mb the resident memory before the first run.
+// run; base_rss_mb the resident memory before the first run; page_faults
+// the minor page faults (fresh memory touched) per print run.
 //
 //   build-<area>/bin/cards_bench --write-sheet=FILE
 // writes the sheet of a 1,000-card run with fixed cards and exits, so two
@@ -71,6 +72,12 @@ double peak_rss_mb() {
   return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
 }
 
+long minor_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 // One application in a throw-away HOME for the whole benchmark run.
 struct BenchApp {
   QTemporaryDir home;
@@ -101,6 +108,7 @@ double base_rss = 0;
 void BM_PrintRun(benchmark::State& state) {
   BenchApp& bench = bench_app();
   bench.dialogs->count = static_cast<int>(state.range(0));
+  const long faults_before = minor_faults();
   for (auto _ : state) {
     state.PauseTiming();
     bench.app->card_database.clear();
@@ -110,6 +118,7 @@ void BM_PrintRun(benchmark::State& state) {
   if (!bench.dialogs->errors.isEmpty()) state.SkipWithError(bench.dialogs->errors.join('\n').toStdString().c_str());
   state.counters["peak_rss_mb"] = peak_rss_mb();
   state.counters["base_rss_mb"] = base_rss;
+  state.counters["page_faults"] = double(minor_faults() - faults_before) / double(state.iterations());
 }
 BENCHMARK(BM_PrintRun)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PrintRun)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
