@@ -11,11 +11,13 @@
 #include <hpdf_streams.h>
 #include <hpdf_utils.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -40,8 +42,83 @@ const char* encoding_name(cards::FontEncoding encoding) {
 
 HPDF_Page as_page(void* handle) { return static_cast<HPDF_Page>(handle); }
 
-// Where a page's operators go.
 HPDF_Stream content_stream(void* page) { return static_cast<HPDF_PageAttr>(as_page(page)->attr)->stream; }
+
+// A page's content stream that keeps its bytes in one string: the page's
+// operators are appended to it here, libharu's own writes reach it through
+// the stream, and libharu reads it once when the document is written.
+// libharu's memory stream would copy every byte in and out one at a time.
+struct PageContent {
+  std::string bytes;
+  std::size_t read = 0;
+};
+
+PageContent& page_content(HPDF_Stream stream) { return *static_cast<PageContent*>(stream->attr); }
+
+HPDF_STATUS write_content(HPDF_Stream stream, const HPDF_BYTE* bytes, HPDF_UINT size) {
+  try {
+    page_content(stream).bytes.append(reinterpret_cast<const char*>(bytes), size);
+    return HPDF_OK;
+  } catch (const std::bad_alloc&) {  // nothing may be thrown through libharu
+    return HPDF_SetError(stream->error, HPDF_FAILD_TO_ALLOC_MEM, 0);
+  }
+}
+
+HPDF_STATUS read_content(HPDF_Stream stream, HPDF_BYTE* into, HPDF_UINT* size) {
+  PageContent& content = page_content(stream);
+  const std::size_t count = std::min<std::size_t>(*size, content.bytes.size() - content.read);
+  std::memcpy(into, content.bytes.data() + content.read, count);
+  content.read += count;
+  *size = HPDF_UINT(count);
+  return content.read == content.bytes.size() ? HPDF_STREAM_EOF : HPDF_OK;
+}
+
+HPDF_STATUS seek_content(HPDF_Stream stream, HPDF_INT pos, HPDF_WhenceMode mode) {
+  PageContent& content = page_content(stream);
+  const long long base = mode == HPDF_SEEK_CUR   ? (long long)content.read
+                         : mode == HPDF_SEEK_END ? (long long)content.bytes.size()
+                                                 : 0;
+  const long long target = base + pos;
+  if (target < 0 || target > (long long)content.bytes.size()) return HPDF_SetError(stream->error, HPDF_STREAM_EOF, 0);
+  content.read = std::size_t(target);
+  return HPDF_OK;
+}
+
+HPDF_INT32 tell_content(HPDF_Stream stream) { return HPDF_INT32(page_content(stream).read); }
+
+HPDF_UINT32 size_content(HPDF_Stream stream) { return HPDF_UINT32(page_content(stream).bytes.size()); }
+
+void free_content(HPDF_Stream stream) {
+  delete static_cast<PageContent*>(stream->attr);
+  stream->attr = nullptr;
+}
+
+// Puts a PageContent stream in the place of a fresh page's (empty) memory
+// stream and returns the string that holds its bytes; nullptr when libharu
+// could not allocate, with its error raised.
+std::string* adopt_content_stream(HPDF_Page page) {
+  const auto attr = static_cast<HPDF_PageAttr>(page->attr);
+  const HPDF_MMgr mmgr = page->mmgr;
+  auto content = std::make_unique<PageContent>();
+  const auto stream = static_cast<HPDF_Stream>(HPDF_GetMem(mmgr, sizeof(HPDF_Stream_Rec)));
+  if (!stream) return nullptr;
+  *stream = HPDF_Stream_Rec{};
+  stream->sig_bytes = HPDF_STREAM_SIG_BYTES;
+  stream->type = HPDF_STREAM_CALLBACK;
+  stream->mmgr = mmgr;
+  stream->error = mmgr->error;
+  stream->write_fn = write_content;
+  stream->read_fn = read_content;
+  stream->seek_fn = seek_content;
+  stream->tell_fn = tell_content;
+  stream->size_fn = size_content;
+  stream->free_fn = free_content;
+  stream->attr = content.get();
+  HPDF_Stream_Free(attr->stream);
+  attr->stream = stream;
+  attr->contents->stream = stream;
+  return &content.release()->bytes;
+}
 
 // A number as libharu's page functions write it: they take floats and
 // format them with HPDF_FToA (at most five decimals, clamped to +-32767).
@@ -214,6 +291,8 @@ void* PdfDocument::page() {
   HPDF_Page fresh = HPDF_AddPage(static_cast<HPDF_Doc>(doc_));
   if (!fresh) fail(HPDF_INVALID_PAGE);
   check(HPDF_Page_SetSize(fresh, HPDF_PAGE_SIZE_LETTER, HPDF_PAGE_PORTRAIT));
+  content_ = adopt_content_stream(fresh);
+  if (!content_) fail(HPDF_FAILD_TO_ALLOC_MEM);
   page_ = fresh;
   ++pages_;
   return page_;
@@ -228,25 +307,22 @@ void* PdfDocument::font(cards::FontFace face, cards::FontEncoding encoding) {
   return cached;
 }
 
-void PdfDocument::flush_content() {
-  if (content_.empty()) return;
-  const HPDF_STATUS status =
-      HPDF_Stream_Write(content_stream(page_), reinterpret_cast<const HPDF_BYTE*>(content_.data()),
-                        HPDF_UINT(content_.size()));
-  content_.clear();
-  check(status);
+void PdfDocument::sync_content() {
+  // libharu takes a stream's size from its record, which only its own
+  // writes keep up to date.
+  if (page_) content_stream(page_)->size = HPDF_UINT(content_->size());
 }
 
 bool PdfDocument::append_rgb(double r, double g, double b, const char* op) {
   const HPDF_REAL components[] = {HPDF_REAL(r), HPDF_REAL(g), HPDF_REAL(b)};
   for (const HPDF_REAL c : components)
     if (c < 0 || c > 1) return false;
-  append_real(content_, components[0]);
-  content_ += ' ';
-  append_real(content_, components[1]);
-  content_ += ' ';
-  append_real(content_, components[2]);
-  content_ += op;
+  append_real(*content_, components[0]);
+  *content_ += ' ';
+  append_real(*content_, components[1]);
+  *content_ += ' ';
+  append_real(*content_, components[2]);
+  *content_ += op;
   return true;
 }
 
@@ -261,7 +337,6 @@ void PdfDocument::set_stroke_rgb(double r, double g, double b) {
     state->cs_stroke = HPDF_CS_DEVICE_RGB;
     return;
   }
-  flush_content();
   check(HPDF_Page_SetRGBStroke(as_page(page_), r, g, b));
 }
 
@@ -272,37 +347,34 @@ void PdfDocument::set_fill_rgb(double r, double g, double b) {
     state->cs_fill = HPDF_CS_DEVICE_RGB;
     return;
   }
-  flush_content();
   check(HPDF_Page_SetRGBFill(as_page(page_), r, g, b));
 }
 
 void PdfDocument::set_line_width(double width) {
   if (describing_page() && HPDF_REAL(width) >= 0) {
-    append_real(content_, HPDF_REAL(width));
-    content_ += " w\012";
+    append_real(*content_, HPDF_REAL(width));
+    *content_ += " w\012";
     graphics_state(page_)->line_width = HPDF_REAL(width);
     return;
   }
-  flush_content();
   check(HPDF_Page_SetLineWidth(as_page(page_), width));
 }
 
 void PdfDocument::rect(double x, double y, double w, double h, bool fill) {
   if (!describing_page()) {
-    flush_content();
     const HPDF_Page p = as_page(page_);
     check(HPDF_Page_Rectangle(p, x, y, w, h));
     check(fill ? HPDF_Page_FillStroke(p) : HPDF_Page_Stroke(p));
     return;
   }
-  append_real(content_, HPDF_REAL(x));
-  content_ += ' ';
-  append_real(content_, HPDF_REAL(y));
-  content_ += ' ';
-  append_real(content_, HPDF_REAL(w));
-  content_ += ' ';
-  append_real(content_, HPDF_REAL(h));
-  content_ += fill ? " re\012B\012" : " re\012S\012";
+  append_real(*content_, HPDF_REAL(x));
+  *content_ += ' ';
+  append_real(*content_, HPDF_REAL(y));
+  *content_ += ' ';
+  append_real(*content_, HPDF_REAL(w));
+  *content_ += ' ';
+  append_real(*content_, HPDF_REAL(h));
+  *content_ += fill ? " re\012B\012" : " re\012S\012";
 }
 
 void PdfDocument::stroke_rect(double x, double y, double w, double h) { rect(x, y, w, h, false); }
@@ -323,7 +395,7 @@ void PdfDocument::draw_centred_lines(cards::FontFace face, cards::FontEncoding e
   for (const CentredLine& line : lines)
     show_centred(page_, line_start, face, encoding, size, line.centre_x, line.baseline, *line.bytes);
   check(HPDF_OK);  // an error libharu raised while measuring
-  content_ += "ET\012";
+  *content_ += "ET\012";
 }
 
 void PdfDocument::begin_text(void* font, double size) {
@@ -337,16 +409,15 @@ void PdfDocument::begin_text(void* font, double size) {
     // libharu's own functions raise the error: a text object already
     // open, a size out of range, or the failure that kept the font out of
     // the page's resources.
-    flush_content();
     check(HPDF_Page_BeginText(p));
     check(HPDF_Page_SetFontAndSize(p, f, size));
     fail(HPDF_PAGE_INVALID_FONT);
   }
-  content_ += "BT\012";
-  append_name(content_, name);
-  content_ += ' ';
-  append_real(content_, font_size);
-  content_ += " Tf\012";
+  *content_ += "BT\012";
+  append_name(*content_, name);
+  *content_ += ' ';
+  append_real(*content_, font_size);
+  *content_ += " Tf\012";
   // libharu measures texts with the font and size of its graphics state.
   const HPDF_GState state = graphics_state(p);
   state->font = f;
@@ -364,14 +435,14 @@ void PdfDocument::show_centred(void* page, Point& line_start, cards::FontFace fa
   // libharu's MoveTextPos, then its ShowText, which writes nothing for a
   // text that is empty (up to its first zero byte) or has no width.
   const auto show_at = [&](double at_x, const char* text) {
-    append_real(content_, HPDF_REAL(at_x - line_start.x));
-    content_ += ' ';
-    append_real(content_, HPDF_REAL(baseline - line_start.y));
-    content_ += " Td\012";
+    append_real(*content_, HPDF_REAL(at_x - line_start.x));
+    *content_ += ' ';
+    append_real(*content_, HPDF_REAL(baseline - line_start.y));
+    *content_ += " Td\012";
     line_start = {at_x, baseline};
     if (*text == 0 || HPDF_Page_TextWidth(p, text) == 0) return;
-    append_literal(content_, text);
-    content_ += " Tj\012";
+    append_literal(*content_, text);
+    *content_ += " Tj\012";
   };
   if (bytes.size() <= kTextPiece) {
     show_at(x, bytes.constData());
@@ -391,13 +462,14 @@ void PdfDocument::draw_centred_text(cards::FontFace face, double size, double ce
 }
 
 void PdfDocument::end_page() {
-  flush_content();
-  if (page_) content_bytes_ += HPDF_Stream_Size(content_stream(page_));
+  if (!page_) return;
+  sync_content();
+  content_bytes_ += content_->size();
   page_ = nullptr;
+  content_ = nullptr;
 }
 
 void PdfDocument::save(const QString& path) {
-  flush_content();
   if (pages_ == 0) {
     page();
     end_page();
@@ -414,8 +486,9 @@ void PdfDocument::save(const QString& path) {
 
 QByteArray PdfDocument::document_bytes() {
   const HPDF_Doc doc = static_cast<HPDF_Doc>(doc_);
+  sync_content();
   // The page streams and, per page, its objects and cross-reference lines.
-  const qsizetype open_page_bytes = page_ ? qsizetype(HPDF_Stream_Size(content_stream(page_))) : 0;
+  const qsizetype open_page_bytes = page_ ? qsizetype(content_->size()) : 0;
   SheetBuffer sheet;
   sheet.bytes.resize(qsizetype(content_bytes_) + open_page_bytes + qsizetype(pages_) * 512 + 4096);
   // For this one save the document writes into the sheet through a stream

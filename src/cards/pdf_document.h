@@ -26,11 +26,12 @@ class PdfError : public std::runtime_error {
 // it. Nothing touches the disk until save().
 //
 // The page's operators are formatted here, exactly as libharu's page
-// functions format them, and reach the page's content stream in one write
-// when the page ends: libharu's functions clear a 512-byte buffer byte by
-// byte for every operator, which was most of a print run. libharu still
-// registers the fonts of each page, measures texts and refuses values out
-// of range with its own errors.
+// functions format them, straight into the page's content, a stream of
+// ours that libharu reads when it writes the document: libharu's functions
+// clear a 512-byte buffer byte by byte for every operator, and its memory
+// stream copies every byte in and out one at a time, which was most of a
+// print run. libharu still registers the fonts of each page, measures texts
+// and refuses values out of range with its own errors.
 class PdfDocument {
  public:
   PdfDocument();
@@ -72,8 +73,8 @@ class PdfDocument {
   // libharu's handles stay opaque here so its header stays out of others.
   void* page();
   void* font(cards::FontFace face, cards::FontEncoding encoding);
-  // Hands the operators formatted so far to the current page's stream.
-  void flush_content();
+  // Brings libharu's record of the page stream's size up to date.
+  void sync_content();
   // libharu's BeginText and SetFontAndSize.
   void begin_text(void* font, double size);
   // The whole document as a PDF file's bytes.
@@ -104,7 +105,8 @@ class PdfDocument {
   void* doc_ = nullptr;
   void* page_ = nullptr;
   void* fonts_[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
-  std::string content_;
+  // The current page's content, held by its stream (PageContent).
+  std::string* content_ = nullptr;
   // The content of the pages ended so far, to size the file's buffer.
   std::size_t content_bytes_ = 0;
   int pages_ = 0;
