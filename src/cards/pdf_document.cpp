@@ -219,6 +219,20 @@ void append_name(std::string& out, const char* name) {
 
 HPDF_GState graphics_state(void* page) { return static_cast<HPDF_PageAttr>(as_page(page)->attr)->gstate; }
 
+// Whether libharu's ShowText would write a text: it skips one whose width,
+// as its TextWidth computes it in floats, is zero. The same sums here, on
+// a length known without its byte-by-byte count.
+bool has_width(void* page, const char* text, std::size_t size) {
+  const HPDF_GState state = graphics_state(page);
+  const HPDF_TextWidth measured =
+      HPDF_Font_TextWidth(state->font, reinterpret_cast<const HPDF_BYTE*>(text), HPDF_UINT(size));
+  HPDF_REAL width = 0;
+  width += state->word_space * HPDF_REAL(measured.numspace);
+  width += HPDF_REAL(measured.width) * state->font_size / 1000;
+  width += state->char_space * HPDF_REAL(measured.numchars);
+  return width != 0;
+}
+
 }  // namespace
 
 QString describe_pdf_error(unsigned long error_no, unsigned long detail_no) {
@@ -440,7 +454,8 @@ void PdfDocument::show_centred(void* page, Point& line_start, cards::FontFace fa
     append_real(*content_, HPDF_REAL(baseline - line_start.y));
     *content_ += " Td\012";
     line_start = {at_x, baseline};
-    if (*text == 0 || HPDF_Page_TextWidth(p, text) == 0) return;
+    const std::size_t size = std::strlen(text);  // libharu stops at a zero byte
+    if (size == 0 || !has_width(p, text, size)) return;
     append_literal(*content_, text);
     *content_ += " Tj\012";
   };

@@ -343,8 +343,13 @@ TEST(PdfSameBytes, TextAtAwkwardPositionsAndSizesMatchesLibharusOwnOperators) {
       c.centred_lines(FontFace::HelveticaBold, FontEncoding::WinAnsi, 10, {{v, 590.8, &word}, {306, v, &other}});
       c.centred_lines(FontFace::Helvetica, FontEncoding::Cp1250, 11, {{-v, v, &word}, {v, -v, &other}});
     }
-    for (const double size : {0.001, 1e-6, 0.5, 9.999995, 32.0, 599.99999, 600.0})
+    // At the smallest float size a short text's width underflows to zero,
+    // and libharu leaves it out.
+    const QByteArray narrow = "I";
+    for (const double size : {1e-45, 0.001, 1e-6, 0.5, 9.999995, 32.0, 599.99999, 600.0}) {
       c.centred_lines(FontFace::HelveticaBold, FontEncoding::WinAnsi, size, {{306, 692, &word}});
+      c.centred_lines(FontFace::Helvetica, FontEncoding::WinAnsi, size, {{306, 692, &narrow}});
+    }
   });
 }
 
