@@ -67,7 +67,7 @@ HPDF_STATUS write_content(HPDF_Stream stream, const HPDF_BYTE* bytes, HPDF_UINT 
 HPDF_STATUS read_content(HPDF_Stream stream, HPDF_BYTE* into, HPDF_UINT* size) {
   PageContent& content = page_content(stream);
   const std::size_t count = std::min<std::size_t>(*size, content.bytes.size() - content.read);
-  std::memcpy(into, content.bytes.data() + content.read, count);
+  std::copy_n(content.bytes.data() + content.read, count, into);
   content.read += count;
   *size = HPDF_UINT(count);
   return content.read == content.bytes.size() ? HPDF_STREAM_EOF : HPDF_OK;
@@ -75,12 +75,13 @@ HPDF_STATUS read_content(HPDF_Stream stream, HPDF_BYTE* into, HPDF_UINT* size) {
 
 HPDF_STATUS seek_content(HPDF_Stream stream, HPDF_INT pos, HPDF_WhenceMode mode) {
   PageContent& content = page_content(stream);
-  const long long base = mode == HPDF_SEEK_CUR   ? (long long)content.read
-                         : mode == HPDF_SEEK_END ? (long long)content.bytes.size()
+  const auto size = static_cast<long long>(content.bytes.size());
+  const long long base = mode == HPDF_SEEK_CUR   ? static_cast<long long>(content.read)
+                         : mode == HPDF_SEEK_END ? size
                                                  : 0;
   const long long target = base + pos;
-  if (target < 0 || target > (long long)content.bytes.size()) return HPDF_SetError(stream->error, HPDF_STREAM_EOF, 0);
-  content.read = std::size_t(target);
+  if (target < 0 || target > size) return HPDF_SetError(stream->error, HPDF_STREAM_EOF, 0);
+  content.read = static_cast<std::size_t>(target);
   return HPDF_OK;
 }
 
@@ -95,7 +96,8 @@ void free_content(HPDF_Stream stream) {
 
 // Puts a PageContent stream in the place of a fresh page's (empty) memory
 // stream and returns the string that holds its bytes; nullptr when libharu
-// could not allocate, with its error raised.
+// could not allocate, with its error raised. The stream record is libharu's
+// memory: it frees it with the page, after free_content.
 std::string* adopt_content_stream(HPDF_Page page) {
   const auto attr = static_cast<HPDF_PageAttr>(page->attr);
   const HPDF_MMgr mmgr = page->mmgr;

@@ -316,9 +316,9 @@ std::vector<QByteArray> awkward_texts() {
   QByteArray all_bytes;
   for (int b = 1; b < 256; ++b) all_bytes.append(char(b));
   texts.push_back(all_bytes);
-  texts.push_back(QByteArray(3000, 'M'));
-  texts.push_back(QByteArray(2500, '('));
-  texts.push_back(QByteArray(70000, 'W'));
+  texts.emplace_back(3000, 'M');
+  texts.emplace_back(2500, '(');
+  texts.emplace_back(70000, 'W');
   return texts;
 }
 
