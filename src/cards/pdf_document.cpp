@@ -67,7 +67,7 @@ HPDF_STATUS write_content(HPDF_Stream stream, const HPDF_BYTE* bytes, HPDF_UINT 
 HPDF_STATUS read_content(HPDF_Stream stream, HPDF_BYTE* into, HPDF_UINT* size) {
   PageContent& content = page_content(stream);
   const std::size_t count = std::min<std::size_t>(*size, content.bytes.size() - content.read);
-  std::copy_n(content.bytes.data() + content.read, count, into);
+  std::copy_n(reinterpret_cast<const HPDF_BYTE*>(content.bytes.data()) + content.read, count, into);
   content.read += count;
   *size = HPDF_UINT(count);
   return content.read == content.bytes.size() ? HPDF_STREAM_EOF : HPDF_OK;
