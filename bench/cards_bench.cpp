@@ -7,7 +7,15 @@
 // (set TRIVORA_PYTHON to Debian's python3 when another one comes first on PATH)
 //
 // Counters: peak_rss_mb is the process's peak resident memory after the
-// run; base_rss_mb the resident memory before the first run.
+// run; base_rss_mb the resident memory before the first run; page_faults
+// the minor page faults (fresh memory touched) per print run.
+//
+//   build-<area>/bin/cards_bench --write-sheet=FILE
+// writes the sheet of a 1,000-card run with fixed cards and exits, so two
+// builds' sheets can be compared byte for byte (cmp), and counts what the
+// drawing and writing alone cost:
+//   valgrind --tool=callgrind --toggle-collect='*write_fixed_sheet*'
+//       build-<area>/bin/cards_bench --write-sheet=FILE
 #include <QApplication>
 #include <QMainWindow>
 #include <QProcess>
@@ -23,6 +31,8 @@
 #include "app/folders.h"
 #include "app/trivora_app.h"
 #include "base/memory_reuse.h"
+#include "cards/pdf_document.h"
+#include "cards/print_run.h"
 
 namespace {
 
@@ -62,6 +72,12 @@ double peak_rss_mb() {
   return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
 }
 
+long minor_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 // One application in a throw-away HOME for the whole benchmark run.
 struct BenchApp {
   QTemporaryDir home;
@@ -92,6 +108,7 @@ double base_rss = 0;
 void BM_PrintRun(benchmark::State& state) {
   BenchApp& bench = bench_app();
   bench.dialogs->count = static_cast<int>(state.range(0));
+  const long faults_before = minor_faults();
   for (auto _ : state) {
     state.PauseTiming();
     bench.app->card_database.clear();
@@ -101,6 +118,7 @@ void BM_PrintRun(benchmark::State& state) {
   if (!bench.dialogs->errors.isEmpty()) state.SkipWithError(bench.dialogs->errors.join('\n').toStdString().c_str());
   state.counters["peak_rss_mb"] = peak_rss_mb();
   state.counters["base_rss_mb"] = base_rss;
+  state.counters["page_faults"] = double(minor_faults() - faults_before) / double(state.iterations());
 }
 BENCHMARK(BM_PrintRun)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PrintRun)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -140,6 +158,28 @@ void BM_ReportlabPrintRun(benchmark::State& state) {
 }
 BENCHMARK(BM_ReportlabPrintRun)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
+// The print run's drawing and writing with a seeded choice of squares, so the
+// sheet's bytes depend on the code alone.
+void write_fixed_sheet(BenchApp& bench, const QString& path) {
+  QRandomGenerator random(20261215);
+  trivora::cards::AnswerSampler sampler(answer_pool(), &random);
+  bench.app->card_database.insert(bench.app->current_quiz_name, trivora::PackCards());
+  trivora::PdfDocument sheet;
+  for (int i = 1; i <= 1000; ++i) {
+    bench.app->draw_card(sheet, i, sampler.draw());
+    sheet.end_page();
+  }
+  sheet.save(path);
+}
+
+// The value of --write-sheet=FILE, empty when it is not given.
+QString sheet_to_write(int argc, char** argv) {
+  const QByteArray flag = "--write-sheet=";
+  for (int i = 1; i < argc; ++i)
+    if (QByteArray(argv[i]).startsWith(flag)) return QString::fromLocal8Bit(argv[i] + flag.size());
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,6 +187,10 @@ int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (!std::getenv("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
   QApplication application(argc, argv);
+  if (const QString sheet = sheet_to_write(argc, argv); !sheet.isEmpty()) {
+    write_fixed_sheet(bench_app(), sheet);
+    return 0;
+  }
   bench_app();
   base_rss = peak_rss_mb();
   benchmark::Initialize(&argc, argv);

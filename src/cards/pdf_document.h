@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "cards/card_layout.h"
@@ -22,6 +24,14 @@ class PdfError : public std::runtime_error {
 // document is freed with it). Like a drawing canvas it always has a current
 // page: the first drawing call on a fresh page starts it, end_page() closes
 // it. Nothing touches the disk until save().
+//
+// The page's operators are formatted here, exactly as libharu's page
+// functions format them, straight into the page's content, a stream of
+// ours that libharu reads when it writes the document: libharu's functions
+// clear a 512-byte buffer byte by byte for every operator, and its memory
+// stream copies every byte in and out one at a time, which was most of a
+// print run. libharu still registers the fonts of each page, measures texts
+// and refuses values out of range with its own errors.
 class PdfDocument {
  public:
   PdfDocument();
@@ -63,6 +73,12 @@ class PdfDocument {
   // libharu's handles stay opaque here so its header stays out of others.
   void* page();
   void* font(cards::FontFace face, cards::FontEncoding encoding);
+  // Brings libharu's record of the page stream's size up to date.
+  void sync_content();
+  // libharu's BeginText and SetFontAndSize.
+  void begin_text(void* font, double size);
+  // The whole document as a PDF file's bytes.
+  QByteArray document_bytes();
   // Throws PdfError when libharu reported an error since the last check.
   void check(unsigned long status);
   // Shows one line inside an open text object. Each line moves there from
@@ -73,6 +89,15 @@ class PdfDocument {
   };
   void show_centred(void* page, Point& line_start, cards::FontFace face, cards::FontEncoding encoding, double size,
                     double centre_x, double baseline, const QByteArray& bytes);
+  // libharu's Rectangle followed by its Stroke or FillStroke.
+  void rect(double x, double y, double w, double h, bool fill);
+  // Appends a colour operator, or returns false for a component outside
+  // 0..1, which only libharu's own function may refuse.
+  bool append_rgb(double r, double g, double b, const char* op);
+  // Whether the current page is outside any text object or path, the one
+  // state in which operators are written here. In any other (left by a
+  // failed call) libharu's own functions act and raise their errors.
+  bool describing_page();
   [[noreturn]] void fail(unsigned long status);
 
   static void on_error(unsigned long error_no, unsigned long detail_no, void* user_data);
@@ -80,6 +105,10 @@ class PdfDocument {
   void* doc_ = nullptr;
   void* page_ = nullptr;
   void* fonts_[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
+  // The current page's content, held by its stream (PageContent).
+  std::string* content_ = nullptr;
+  // The content of the pages ended so far, to size the file's buffer.
+  std::size_t content_bytes_ = 0;
   int pages_ = 0;
   unsigned long error_no_ = 0;
   unsigned long detail_no_ = 0;
