@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include <array>
+
 namespace trivora {
 
 namespace {
@@ -10,15 +12,34 @@ bool is_space(QChar c) { return c == u' ' || c == u'\n' || c == u'\t' || c == u'
 
 // Names are kept to ASCII: every producer writes them so, and the full XML
 // name rules are QXmlStreamReader's business.
-bool is_name_start(QChar c) {
-  const char16_t u = c.unicode();
-  return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_';
+// One table lookup per character on the paths every token takes: what an
+// ASCII character may be in a name, and whether it is plain text content.
+enum CharClass : unsigned char { NAME_START = 1, NAME_CHAR = 2, PLAIN_TEXT = 4 };
+
+constexpr std::array<unsigned char, 128> make_char_classes() {
+  std::array<unsigned char, 128> classes{};
+  for (int c = 0; c < 128; ++c) {
+    const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    const bool name = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    // '<' and '&' end or interrupt a run of text, '>' may close "]]>",
+    // control characters other than tab and line feed are refused.
+    const bool plain = (c >= 0x20 || c == '\t' || c == '\n') && c != '<' && c != '&' && c != '>';
+    classes[size_t(c)] = (start ? NAME_START : 0) | (name ? NAME_CHAR : 0) | (plain ? PLAIN_TEXT : 0);
+  }
+  return classes;
 }
 
-bool is_name_char(QChar c) {
-  const char16_t u = c.unicode();
-  return is_name_start(c) || (u >= u'0' && u <= u'9') || u == u'-' || u == u'.';
-}
+constexpr std::array<unsigned char, 128> CHAR_CLASSES = make_char_classes();
+
+bool has_class(char16_t u, CharClass c) { return u < 128 && (CHAR_CLASSES[u] & c); }
+
+bool is_name_start(QChar c) { return has_class(c.unicode(), NAME_START); }
+
+bool is_name_char(QChar c) { return has_class(c.unicode(), NAME_CHAR); }
+
+// Text that needs no further look: ASCII plain text, or any character
+// outside ASCII but the two non-characters U+FFFE and U+FFFF.
+bool is_plain_text(char16_t u) { return u < 128 ? (CHAR_CLASSES[u] & PLAIN_TEXT) != 0 : u < 0xFFFE; }
 
 // Namespace names that only the reserved prefixes may be bound to.
 bool is_reserved_namespace(QStringView uri) {
@@ -95,6 +116,7 @@ XmlScanner::XmlScanner(const QByteArray& utf8) {
   if (decoder.hasError()) give_up();
   data_ = doc_.constData();
   size_ = doc_.size();
+  open_.reserve(16);
 }
 
 namespace {
@@ -279,7 +301,7 @@ QXmlStreamReader::TokenType XmlScanner::start_element() {
     ++attribute_count_;
   }
 
-  const qsizetype depth = open_.size() + 1;
+  const qsizetype depth = qsizetype(open_.size()) + 1;
   for (qsizetype i = 0; i < attribute_count_; ++i) {
     const Attribute& a = attributes_[i];
     if (a.prefix.isEmpty() && same(a.local, u"xmlns")) {
@@ -300,7 +322,7 @@ QXmlStreamReader::TokenType XmlScanner::start_element() {
   }
   if (!prefix.isEmpty() && !prefix_declared(prefix)) give_up();
 
-  open_.append({qualified, local});
+  open_.push_back({qualified, local});
   name_ = local;
   pending_end_ = empty;
   stage_ = Stage::Content;
@@ -308,19 +330,25 @@ QXmlStreamReader::TokenType XmlScanner::start_element() {
 }
 
 QXmlStreamReader::TokenType XmlScanner::end_element() {
-  QStringView prefix, local;
-  const QStringView qualified = qualified_name(prefix, local);
+  // The end tag must repeat the open element's name, which was checked when
+  // it was opened: comparing the characters (and that the name ends there)
+  // is the same test as scanning the name again.
+  const QStringView open = open_.back().qualified;
+  if (size_ - pos_ <= open.size() || !same(QStringView(data_ + pos_, open.size()), open)) give_up();
+  pos_ += open.size();
+  if (is_name_char(data_[pos_]) || data_[pos_] == u':') give_up();
   skip_space();
-  if (peek() != u'>' || !same(qualified, open_.last().qualified)) give_up();
+  if (peek() != u'>') give_up();
   ++pos_;
   close_element();
   return QXmlStreamReader::EndElement;
 }
 
 void XmlScanner::close_element() {
-  name_ = open_.takeLast().local;
-  while (!namespaces_.isEmpty() && namespaces_.last().depth > open_.size()) namespaces_.removeLast();
-  if (open_.isEmpty()) stage_ = Stage::Epilog;
+  name_ = open_.back().local;
+  open_.pop_back();
+  while (!namespaces_.isEmpty() && namespaces_.last().depth > qsizetype(open_.size())) namespaces_.removeLast();
+  if (open_.empty()) stage_ = Stage::Epilog;
 }
 
 QXmlStreamReader::TokenType XmlScanner::characters() {
@@ -328,6 +356,10 @@ QXmlStreamReader::TokenType XmlScanner::characters() {
   bool references = false;
   while (pos_ < size_) {
     const char16_t u = data_[pos_].unicode();
+    if (is_plain_text(u)) {
+      ++pos_;
+      continue;
+    }
     if (u == u'<') break;
     if (u == u'&') {
       qsizetype length = 0;

@@ -7,6 +7,7 @@
 #include <QXmlStreamReader>
 
 #include <optional>
+#include <vector>
 
 namespace trivora {
 
@@ -77,7 +78,7 @@ class XmlScanner {
     QStringView qualified;
     QStringView local;
   };
-  QList<OpenElement> open_;
+  std::vector<OpenElement> open_;
   QList<Namespace> namespaces_;
   QList<Attribute> attributes_;
   qsizetype attribute_count_ = 0;
