@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "packs/cell_text.h"
+#include "packs/text_blocks.h"
 #include "packs/xml_scanner.h"
 #include "packs/zip_archive.h"
 #include "text/text_rules.h"
@@ -87,9 +88,10 @@ class PartReader {
     return token;
   }
 
-  // The text content of the current element, its descendants' text included.
-  QString element_text() {
-    QString text;
+  // The text content of the current element, its descendants' text
+  // included, added to text: readers that reuse one buffer for every cell
+  // allocate nothing per cell.
+  void append_element_text(QString& text) {
     int depth = 1;
     while (depth > 0) {
       switch (next()) {
@@ -100,13 +102,11 @@ class PartReader {
         default: break;
       }
     }
-    return text;
   }
 
-  // Rich text: the t elements directly inside or inside runs, without the
-  // phonetic hints (rPh).
-  QString rich_text() {
-    QString text;
+  // Rich text added to text: the t elements directly inside or inside runs,
+  // without the phonetic hints (rPh).
+  void append_rich_text(QString& text) {
     int depth = 1;
     int phonetic_depth = 0;
     while (depth > 0) {
@@ -116,7 +116,7 @@ class PartReader {
         if (name == u"rPh") {
           phonetic_depth = depth + 1;
         } else if (name == u"t" && phonetic_depth == 0) {
-          text += element_text();
+          append_element_text(text);
           continue;
         }
         ++depth;
@@ -127,12 +127,11 @@ class PartReader {
         fail(QStringLiteral("The workbook part %1 ends early.").arg(part_));
       }
     }
-    return text;
   }
 
   QStringView name() const { return xml_.name(); }
   QStringView attribute(QStringView local) { return xml_.attribute(local).value_or(QStringView()); }
-  bool has_attribute(QStringView local) { return xml_.attribute(local).has_value(); }
+  std::optional<QStringView> find_attribute(QStringView local) { return xml_.attribute(local); }
   QString relationship_id() const { return xml_.relationship_id(); }
   const QString& part() const { return part_; }
 
@@ -264,10 +263,19 @@ WorkbookInfo read_workbook(ZipArchive& zip) {
 
 QStringList read_shared_strings(ZipArchive& zip, const QString& part) {
   if (part.isEmpty() || !zip.find(part)) return {};
-  return read_plain_or_full(read_part(zip, part, QStringLiteral("shared strings")), part, [](auto& xml) {
+  const QByteArray bytes = read_part(zip, part, QStringLiteral("shared strings"));
+  return read_plain_or_full(bytes, part, [&](auto& xml) {
     QStringList strings;
-    while (xml.next_start())
-      if (xml.name() == u"si") strings.append(xml.rich_text());
+    // The texts are a fraction of the part's bytes: one block or two hold
+    // them all, instead of one allocation per string.
+    TextBlocks blocks(bytes.size() / 4);
+    QString text;
+    while (xml.next_start()) {
+      if (xml.name() != u"si") continue;
+      text.resize(0);
+      xml.append_rich_text(text);
+      strings.append(blocks.utf16(reinterpret_cast<const char16_t*>(text.constData()), text.size()));
+    }
     return strings;
   });
 }
@@ -401,14 +409,14 @@ struct CellContext {
   const QString& part;
 };
 
-SheetCell number_cell(const QString& stored, int style, const CellContext& ctx, const QString& ref) {
+SheetCell number_cell(QStringView stored, int style, const CellContext& ctx, const QString& ref) {
   const NumberKind kind = style >= 0 && style < ctx.styles.size() ? ctx.styles[style] : NumberKind::Plain;
   const auto whole = integer_text(stored);
   double value = 0;
   if (whole) {
     value = integer_value(*whole);
   } else if (!parse_double(stored, value)) {
-    fail(QStringLiteral("The sheet %1 holds an invalid number in cell %2: %3").arg(ctx.part, ref, stored));
+    fail(QStringLiteral("The sheet %1 holds an invalid number in cell %2: %3").arg(ctx.part, ref, stored.toString()));
   }
   if (kind == NumberKind::DateTime) {
     if (const auto text = serial_date_text(value, ctx.date1904)) return {true, *text};
@@ -422,46 +430,55 @@ SheetCell number_cell(const QString& stored, int style, const CellContext& ctx, 
   return {value != 0, shortest_double_text(value)};
 }
 
-SheetCell make_cell(QStringView type, const std::optional<QString>& stored, const std::optional<QString>& inline_text,
-                    int style, const CellContext& ctx, const QString& ref) {
+// A cell's children as read: the stored value (v) and the inline text (is),
+// each absent when the cell has none. The views point into buffers that the
+// sheet reader reuses for every cell.
+struct CellContent {
+  std::optional<QStringView> stored;
+  std::optional<QStringView> inline_text;
+};
+
+SheetCell make_cell(QStringView type, const CellContent& content, int style, const CellContext& ctx,
+                    const QString& ref) {
   if (type == u"inlineStr") {
-    if (!inline_text) return {};
-    return {!inline_text->isEmpty(), *inline_text};
+    if (!content.inline_text) return {};
+    return {!content.inline_text->isEmpty(), content.inline_text->toString()};
   }
-  if (!stored || stored->isEmpty()) return {};  // a formula without a cached result
+  if (!content.stored || content.stored->isEmpty()) return {};  // a formula without a cached result
+  const QStringView stored = *content.stored;
   if (type == u"s") {
     bool ok = true;
-    const auto digits = plain_digits(*stored);
-    const qsizetype index = digits ? *digits : stored->trimmed().toLongLong(&ok);
+    const auto digits = plain_digits(stored);
+    const qsizetype index = digits ? *digits : stored.trimmed().toLongLong(&ok);
     if (!ok || index < 0 || index >= ctx.shared_strings.size())
       fail(QStringLiteral("The sheet %1 refers to a missing shared string in cell %2.").arg(ctx.part, ref));
     const QString& text = ctx.shared_strings[index];
     return {!text.isEmpty(), text};
   }
-  if (type == u"str") return {true, *stored};
+  if (type == u"str") return {true, stored.toString()};
   if (type == u"b") {
-    const auto whole = integer_text(stored->trimmed());
+    const auto whole = integer_text(stored.trimmed());
     if (!whole) fail(QStringLiteral("The sheet %1 holds an invalid logical value in cell %2.").arg(ctx.part, ref));
     if (*whole == u"0") return {false, QStringLiteral("False")};
     return {true, QStringLiteral("True")};
   }
-  if (type == u"e") return {true, *stored};
+  if (type == u"e") return {true, stored.toString()};
   if (type == u"d") {
     // An ISO 8601 date-time stored as text.
-    QDateTime when = QDateTime::fromString(*stored, Qt::ISODateWithMs);
+    QDateTime when = QDateTime::fromString(stored.toString(), Qt::ISODateWithMs);
     if (!when.isValid()) fail(QStringLiteral("The sheet %1 holds an invalid date in cell %2.").arg(ctx.part, ref));
     QString text = when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (const int ms = when.time().msec()) text += u'.' + QString::number(ms * 1000).rightJustified(6, u'0');
     return {true, text};
   }
-  if (type.isEmpty() || type == u"n") return number_cell(*stored, style, ctx, ref);
+  if (type.isEmpty() || type == u"n") return number_cell(stored, style, ctx, ref);
   fail(QStringLiteral("The sheet %1 holds a cell of unknown type %2 in cell %3.").arg(ctx.part, type.toString(), ref));
 }
 
 template <typename Reader>
 QList<SheetRow> read_sheet_rows(Reader& xml, const QString& part, const CellContext& ctx) {
   RowsInOrder rows;
-  QString ref, type;
+  QString ref, type, stored, inline_text;
   int row_counter = 0;
   int column_counter = 0;
   bool saw_root = false;
@@ -483,14 +500,15 @@ QList<SheetRow> read_sheet_rows(Reader& xml, const QString& part, const CellCont
     if (name == u"sheetData") {
       in_sheet_data = true;
     } else if (in_sheet_data && name == u"row") {
-      row_counter = xml.has_attribute(u"r") ? parse_row_number(xml.attribute(u"r"), part) : row_counter + 1;
+      const auto number = xml.find_attribute(u"r");
+      row_counter = number ? parse_row_number(*number, part) : row_counter + 1;
       if (row_counter > MAX_ROW) fail(QStringLiteral("The sheet %1 has more rows than a sheet can hold.").arg(part));
       column_counter = 0;
     } else if (in_sheet_data && name == u"c") {
       int row = row_counter, column = column_counter + 1;
       ref.resize(0);
-      if (xml.has_attribute(u"r")) {
-        assign_text(ref, xml.attribute(u"r"));
+      if (const auto reference = xml.find_attribute(u"r")) {
+        assign_text(ref, *reference);
         std::tie(column, row) = parse_reference(ref, part);
       } else if (column > MAX_COLUMN || row < 1) {
         fail(QStringLiteral("The sheet %1 has a cell out of range.").arg(part));
@@ -502,17 +520,23 @@ QList<SheetRow> read_sheet_rows(Reader& xml, const QString& part, const CellCont
       const int style = style_digits ? *style_digits : style_text.toInt();
       // Read the cell's children even when its column is not wanted, so the
       // stream stays in step.
-      std::optional<QString> stored, inline_text;
+      CellContent content;
       int depth = 1;
       while (depth > 0) {
         const auto t = xml.next();
         if (t == QXmlStreamReader::StartElement) {
-          if (xml.name() == u"v")
-            stored = xml.element_text();
-          else if (xml.name() == u"is")
-            inline_text = xml.rich_text();
-          else
+          if (xml.name() == u"v") {
+            // A later v replaces an earlier one, as it always has.
+            stored.resize(0);
+            xml.append_element_text(stored);
+            content.stored = stored;
+          } else if (xml.name() == u"is") {
+            inline_text.resize(0);
+            xml.append_rich_text(inline_text);
+            content.inline_text = inline_text;
+          } else {
             ++depth;
+          }
         } else if (t == QXmlStreamReader::EndElement) {
           --depth;
         } else if (t == QXmlStreamReader::EndDocument) {
@@ -522,7 +546,7 @@ QList<SheetRow> read_sheet_rows(Reader& xml, const QString& part, const CellCont
       if (column > 4) continue;
       if (ref.isEmpty()) ref = QStringLiteral("R%1C%2").arg(row).arg(column);
       SheetRow& target = rows.at(row);
-      target.cells[column - 1] = make_cell(type, stored, inline_text, style, ctx, ref);
+      target.cells[column - 1] = make_cell(type, content, style, ctx, ref);
     }
   }
   if (!saw_root) fail(QStringLiteral("The sheet part %1 is empty.").arg(part));
