@@ -50,6 +50,8 @@ class QtTokens {
   }
   QString errorString() const { return xml_.errorString(); }
   qint64 lineNumber() const { return xml_.lineNumber(); }
+  // The text of a token lasts only until the next one.
+  bool text_is_kept() const { return false; }
 
  private:
   QXmlStreamReader xml_;
@@ -89,24 +91,30 @@ class PartReader {
   }
 
   // The text content of the current element, its descendants' text
-  // included, added to text: readers that reuse one buffer for every cell
-  // allocate nothing per cell.
-  void append_element_text(QString& text) {
-    int depth = 1;
-    while (depth > 0) {
-      switch (next()) {
-        case QXmlStreamReader::StartElement: ++depth; break;
-        case QXmlStreamReader::EndElement: --depth; break;
-        case QXmlStreamReader::Characters: text += xml_.text(); break;
-        case QXmlStreamReader::EndDocument: fail(QStringLiteral("The workbook part %1 ends early.").arg(part_));
-        default: break;
-      }
+  // included. Text alone up to the end tag, the usual case, is seen where
+  // the token source keeps it, when it keeps it for good; anything else is
+  // gathered in buffer. Valid until buffer next changes.
+  QStringView element_text(QString& buffer) {
+    auto token = next();
+    if (token == QXmlStreamReader::EndElement) return {};
+    if (token == QXmlStreamReader::Characters && xml_.text_is_kept()) {
+      const QStringView text = xml_.text();
+      token = next();
+      if (token == QXmlStreamReader::EndElement) return text;
+      buffer = text.toString();
+    } else {
+      buffer.resize(0);
     }
+    add_text_until_end(token, buffer);
+    return buffer;
   }
 
-  // Rich text added to text: the t elements directly inside or inside runs,
-  // without the phonetic hints (rPh).
-  void append_rich_text(QString& text) {
+  // Rich text: the t elements directly inside or inside runs, without the
+  // phonetic hints (rPh). A lone t is seen as element_text sees it; more
+  // are joined in buffer. Valid until buffer next changes.
+  QStringView rich_text(QString& buffer) {
+    QStringView text;
+    bool joined = false;
     int depth = 1;
     int phonetic_depth = 0;
     while (depth > 0) {
@@ -116,7 +124,16 @@ class PartReader {
         if (name == u"rPh") {
           phonetic_depth = depth + 1;
         } else if (name == u"t" && phonetic_depth == 0) {
-          append_element_text(text);
+          // text may lie in part_buffer_, which the next t reuses.
+          if (!joined && !text.isEmpty()) {
+            buffer = text.toString();
+            joined = true;
+          }
+          const QStringView part = element_text(part_buffer_);
+          if (joined)
+            buffer += part;
+          else
+            text = part;
           continue;
         }
         ++depth;
@@ -124,9 +141,10 @@ class PartReader {
         if (depth == phonetic_depth) phonetic_depth = 0;
         --depth;
       } else if (token == QXmlStreamReader::EndDocument) {
-        fail(QStringLiteral("The workbook part %1 ends early.").arg(part_));
+        fail_early_end();
       }
     }
+    return joined ? QStringView(buffer) : text;
   }
 
   QStringView name() const { return xml_.name(); }
@@ -136,8 +154,28 @@ class PartReader {
   const QString& part() const { return part_; }
 
  private:
+  // Adds the text from token on to the current element's end to text.
+  void add_text_until_end(QXmlStreamReader::TokenType token, QString& text) {
+    int depth = 1;
+    while (true) {
+      switch (token) {
+        case QXmlStreamReader::StartElement: ++depth; break;
+        case QXmlStreamReader::EndElement:
+          if (--depth == 0) return;
+          break;
+        case QXmlStreamReader::Characters: text += xml_.text(); break;
+        case QXmlStreamReader::EndDocument: fail_early_end();
+        default: break;
+      }
+      token = next();
+    }
+  }
+
+  [[noreturn]] void fail_early_end() const { fail(QStringLiteral("The workbook part %1 ends early.").arg(part_)); }
+
   Tokens xml_;
   QString part_;
+  QString part_buffer_;
 };
 
 using FullReader = PartReader<QtTokens>;
@@ -269,12 +307,11 @@ QStringList read_shared_strings(ZipArchive& zip, const QString& part) {
     // The texts are a fraction of the part's bytes: one block or two hold
     // them all, instead of one allocation per string.
     TextBlocks blocks(bytes.size() / 4);
-    QString text;
+    QString buffer;
     while (xml.next_start()) {
       if (xml.name() != u"si") continue;
-      text.resize(0);
-      xml.append_rich_text(text);
-      strings.append(blocks.utf16(reinterpret_cast<const char16_t*>(text.constData()), text.size()));
+      const QStringView text = xml.rich_text(buffer);
+      strings.append(blocks.utf16(text.utf16(), text.size()));
     }
     return strings;
   });
@@ -525,15 +562,11 @@ QList<SheetRow> read_sheet_rows(Reader& xml, const QString& part, const CellCont
       while (depth > 0) {
         const auto t = xml.next();
         if (t == QXmlStreamReader::StartElement) {
+          // A later v or is replaces an earlier one, as it always has.
           if (xml.name() == u"v") {
-            // A later v replaces an earlier one, as it always has.
-            stored.resize(0);
-            xml.append_element_text(stored);
-            content.stored = stored;
+            content.stored = xml.element_text(stored);
           } else if (xml.name() == u"is") {
-            inline_text.resize(0);
-            xml.append_rich_text(inline_text);
-            content.inline_text = inline_text;
+            content.inline_text = xml.rich_text(inline_text);
           } else {
             ++depth;
           }

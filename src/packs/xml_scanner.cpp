@@ -382,6 +382,7 @@ QXmlStreamReader::TokenType XmlScanner::characters() {
   } else {
     text_ = raw;
   }
+  text_resolved_ = references;
   return QXmlStreamReader::Characters;
 }
 

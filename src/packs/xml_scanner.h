@@ -35,6 +35,10 @@ class XmlScanner {
   QStringView name() const { return name_; }
   // The current Characters token, references resolved.
   QStringView text() const { return text_; }
+  // Whether text() lies in the document itself and so stays valid as long
+  // as the scanner does; text with references is resolved into a buffer
+  // that the next such token reuses.
+  bool text_is_kept() const { return !text_resolved_; }
   // The value of the current start element's attribute local without a
   // namespace prefix.
   std::optional<QStringView> attribute(QStringView local) const;
@@ -85,6 +89,7 @@ class XmlScanner {
   QStringView name_;
   QStringView text_;
   QString text_buffer_;
+  bool text_resolved_ = false;
 };
 
 }  // namespace trivora
