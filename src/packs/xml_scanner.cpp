@@ -8,13 +8,17 @@ namespace trivora {
 
 namespace {
 
+// The reserved names, measured once rather than at every comparison.
+constexpr QStringView XMLNS = u"xmlns";
+constexpr QStringView XML = u"xml";
+
 bool is_space(QChar c) { return c == u' ' || c == u'\n' || c == u'\t' || c == u'\r'; }
 
 // Names are kept to ASCII: every producer writes them so, and the full XML
 // name rules are QXmlStreamReader's business.
 // One table lookup per character on the paths every token takes: what an
 // ASCII character may be in a name, and whether it is plain text content.
-enum CharClass : unsigned char { NAME_START = 1, NAME_CHAR = 2, PLAIN_TEXT = 4 };
+enum CharClass : unsigned char { NAME_START = 1, NAME_CHAR = 2, PLAIN_TEXT = 4, PLAIN_VALUE = 8 };
 
 constexpr std::array<unsigned char, 128> make_char_classes() {
   std::array<unsigned char, 128> classes{};
@@ -24,7 +28,11 @@ constexpr std::array<unsigned char, 128> make_char_classes() {
     // '<' and '&' end or interrupt a run of text, '>' may close "]]>",
     // control characters other than tab and line feed are refused.
     const bool plain = (c >= 0x20 || c == '\t' || c == '\n') && c != '<' && c != '&' && c != '>';
-    classes[size_t(c)] = (start ? NAME_START : 0) | (name ? NAME_CHAR : 0) | (plain ? PLAIN_TEXT : 0);
+    // In attribute values line breaks and tabs would need normalisation,
+    // and either quote may end the value.
+    const bool value = c >= 0x20 && c != '<' && c != '&' && c != '"' && c != '\'';
+    classes[size_t(c)] =
+        (start ? NAME_START : 0) | (name ? NAME_CHAR : 0) | (plain ? PLAIN_TEXT : 0) | (value ? PLAIN_VALUE : 0);
   }
   return classes;
 }
@@ -40,6 +48,9 @@ bool is_name_char(QChar c) { return has_class(c.unicode(), NAME_CHAR); }
 // Text that needs no further look: ASCII plain text, or any character
 // outside ASCII but the two non-characters U+FFFE and U+FFFF.
 bool is_plain_text(char16_t u) { return u < 128 ? (CHAR_CLASSES[u] & PLAIN_TEXT) != 0 : u < 0xFFFE; }
+
+// Likewise inside an attribute value.
+bool is_plain_value(char16_t u) { return u < 128 ? (CHAR_CLASSES[u] & PLAIN_VALUE) != 0 : u < 0xFFFE; }
 
 // Namespace names that only the reserved prefixes may be bound to.
 bool is_reserved_namespace(QStringView uri) {
@@ -135,7 +146,7 @@ std::optional<QStringView> XmlScanner::attribute(QStringView local) const {
   for (qsizetype i = 0; i < attribute_count_; ++i) {
     const Attribute& a = attributes_[i];
     // A default namespace declaration is not an attribute.
-    if (a.prefix.isEmpty() && same(a.local, local) && !same(local, u"xmlns")) return a.value;
+    if (a.prefix.isEmpty() && same(a.local, local) && !same(local, XMLNS)) return a.value;
   }
   return std::nullopt;
 }
@@ -176,12 +187,6 @@ QXmlStreamReader::TokenType XmlScanner::readNext() {
   return QXmlStreamReader::EndDocument;
 }
 
-bool XmlScanner::skip_space() {
-  const qsizetype from = pos_;
-  while (pos_ < size_ && is_space(data_[pos_])) ++pos_;
-  return pos_ != from;
-}
-
 QStringView XmlScanner::qualified_name(QStringView& prefix, QStringView& local) {
   const qsizetype from = pos_;
   const auto name_part = [this] {
@@ -207,6 +212,7 @@ QStringView XmlScanner::quoted_value(bool& has_references) {
   const qsizetype from = ++pos_;
   has_references = false;
   while (true) {
+    while (pos_ < size_ && is_plain_value(data_[pos_].unicode())) ++pos_;
     if (at_end()) give_up();
     const QChar c = data_[pos_];
     if (c == quote) break;
@@ -304,9 +310,9 @@ QXmlStreamReader::TokenType XmlScanner::start_element() {
   const qsizetype depth = qsizetype(open_.size()) + 1;
   for (qsizetype i = 0; i < attribute_count_; ++i) {
     const Attribute& a = attributes_[i];
-    if (a.prefix.isEmpty() && same(a.local, u"xmlns")) {
+    if (a.prefix.isEmpty() && same(a.local, XMLNS)) {
       if (is_reserved_namespace(a.value)) give_up();
-    } else if (same(a.prefix, u"xmlns")) {
+    } else if (same(a.prefix, XMLNS)) {
       if (a.local == u"xml" || a.local == u"xmlns" || a.value.isEmpty() || is_reserved_namespace(a.value)) give_up();
       namespaces_.append({a.local, depth});
     }
@@ -317,8 +323,7 @@ QXmlStreamReader::TokenType XmlScanner::start_element() {
     // prefixes; that judgement is left to QXmlStreamReader.
     for (qsizetype j = 0; j < i; ++j)
       if (same(attributes_[j].local, a.local)) give_up();
-    if (!a.prefix.isEmpty() && !same(a.prefix, u"xmlns") && !same(a.prefix, u"xml") && !prefix_declared(a.prefix))
-      give_up();
+    if (!a.prefix.isEmpty() && !same(a.prefix, XMLNS) && !same(a.prefix, XML) && !prefix_declared(a.prefix)) give_up();
   }
   if (!prefix.isEmpty() && !prefix_declared(prefix)) give_up();
 

@@ -62,7 +62,15 @@ class XmlScanner {
   [[noreturn]] static void give_up() { throw Unsupported{}; }
   bool at_end() const { return pos_ >= size_; }
   QChar peek(qsizetype ahead = 0) const { return pos_ + ahead < size_ ? data_[pos_ + ahead] : QChar(); }
-  bool skip_space();
+  // Called between every two parts of a tag, nearly always with nothing to
+  // skip: kept inline.
+  bool skip_space() {
+    const qsizetype from = pos_;
+    while (pos_ < size_ &&
+           (data_[pos_] == u' ' || data_[pos_] == u'\n' || data_[pos_] == u'\t' || data_[pos_] == u'\r'))
+      ++pos_;
+    return pos_ != from;
+  }
   QStringView qualified_name(QStringView& prefix, QStringView& local);
   QStringView quoted_value(bool& has_references);
   void xml_declaration();
