@@ -190,12 +190,16 @@ using FullReader = PartReader<QtTokens>;
 // Reads a large part with the scanner while it stays within the plain subset
 // of XML, else from the start with QXmlStreamReader, which then refuses or
 // reads it as it always has. read takes either PartReader.
+bool plain_xml_scanning = true;
+
 template <typename Read>
 auto read_plain_or_full(const QByteArray& bytes, const QString& part, Read read) {
-  try {
-    PartReader<XmlScanner> plain(bytes, part);
-    return read(plain);
-  } catch (const XmlScanner::Unsupported&) {
+  if (plain_xml_scanning) {
+    try {
+      PartReader<XmlScanner> plain(bytes, part);
+      return read(plain);
+    } catch (const XmlScanner::Unsupported&) {
+    }
   }
   FullReader full(bytes, part);
   return read(full);
@@ -674,5 +678,7 @@ Pack xlsx_pack_from_bytes(const QByteArray& bytes) {
   ZipArchive zip = ZipArchive::open_bytes(bytes);
   return xlsx_pack_from_rows(read_active_sheet(zip));
 }
+
+void set_plain_xml_scanning_for_testing(bool enabled) { plain_xml_scanning = enabled; }
 
 }  // namespace trivora
