@@ -118,7 +118,8 @@ class PartReader {
 
   // Rich text: the t elements directly inside or inside runs, without the
   // phonetic hints (rPh). A lone t is seen as element_text sees it; more
-  // are joined in buffer. Valid until buffer next changes.
+  // are joined in buffer. Valid until buffer changes or the next rich text
+  // is read.
   QStringView rich_text(QString& buffer) {
     QStringView text;
     bool joined = false;

@@ -14,10 +14,10 @@ constexpr QStringView XML = u"xml";
 
 bool is_space(QChar c) { return c == u' ' || c == u'\n' || c == u'\t' || c == u'\r'; }
 
-// Names are kept to ASCII: every producer writes them so, and the full XML
-// name rules are QXmlStreamReader's business.
 // One table lookup per character on the paths every token takes: what an
-// ASCII character may be in a name, and whether it is plain text content.
+// ASCII character may be in a name, in text content and in an attribute
+// value. Names are kept to ASCII: every producer writes them so, and the
+// full XML name rules are QXmlStreamReader's business.
 enum CharClass : unsigned char { NAME_START = 1, NAME_CHAR = 2, PLAIN_TEXT = 4, PLAIN_VALUE = 8 };
 
 constexpr std::array<unsigned char, 128> make_char_classes() {
