@@ -322,8 +322,10 @@ QStringList read_shared_strings(ZipArchive& zip, const QString& part) {
     QString buffer;
     while (xml.next_start()) {
       if (!named(xml.name(), u"si")) continue;
+      // An empty si has no characters to point at: it stays a null string,
+      // as it always was, and nothing is copied from nowhere.
       const QStringView text = xml.rich_text(buffer);
-      strings.append(blocks.utf16(text.utf16(), text.size()));
+      strings.append(text.isEmpty() ? QString() : blocks.utf16(text.utf16(), text.size()));
     }
     return strings;
   });

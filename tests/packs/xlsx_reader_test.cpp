@@ -108,11 +108,11 @@ TEST(XlsxReader, TruncatedWorkbooksNeverCrash) {
 
 // The answer cell B2 of a sheet whose A2 is "Q", read with the scanner's
 // fast path and with QXmlStreamReader alone: the answer, or the refusal.
-std::pair<QString, QString> answer_both_ways(const QByteArray& b2) {
+std::pair<QString, QString> answer_both_ways(const QByteArray& b2, const QByteArray& shared_items = {}) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("cell.xlsx"));
   const QByteArray sheet = R"(<row r="2"><c r="A2" t="inlineStr"><is><t>Q</t></is></c>)" + b2 + "</row>";
-  if (!testing::write_workbook(path, sheet)) return {};
+  if (!testing::write_workbook(path, sheet, shared_items)) return {};
   QString outcomes[2];
   for (const bool plain : {true, false}) {
     set_plain_xml_scanning_for_testing(plain);
@@ -158,6 +158,21 @@ TEST(XlsxReader, CellValuesReadInPlaceOrGatheredAgreeWithQt) {
     const auto [fast, reference] = answer_both_ways(cell);
     EXPECT_EQ(fast.toStdString(), expected) << cell;
     EXPECT_EQ(reference.toStdString(), expected) << cell;
+  }
+}
+
+TEST(XlsxReader, SharedStringsReadInPlaceOrGatheredAgreeWithQt) {
+  const QByteArray items =
+      "<si><t>Q</t></si><si></si><si><t/></si><si><t>lone &lt;</t></si>"
+      "<si><r><t>a&amp;</t></r><r><t>b</t></r></si><si><t>x</t><rPh><t>y</t></rPh></si>";
+  const std::pair<int, const char*> cases[] = {
+      {0, "Q"}, {1, "(skipped)"}, {2, "(skipped)"}, {3, "lone <"}, {4, "a&b"}, {5, "x"},
+  };
+  for (const auto& [index, expected] : cases) {
+    const auto [fast, reference] =
+        answer_both_ways("<c r=\"B2\" t=\"s\"><v>" + QByteArray::number(index) + "</v></c>", items);
+    EXPECT_EQ(fast.toStdString(), expected) << index;
+    EXPECT_EQ(reference.toStdString(), expected) << index;
   }
 }
 
