@@ -2,7 +2,9 @@
 // shared strings, the styles and the workbook part, separated by NUL bytes
 // (which no XML part may hold); a part the input does not reach is a small
 // valid default. Parts are stored uncompressed, so every input reaches the
-// XML readers instead of ending at the container.
+// XML readers instead of ending at the container. Each package is read with
+// the scanner's fast path and with QXmlStreamReader alone, and the two must
+// agree.
 
 #include <QByteArray>
 #include <QList>
@@ -11,7 +13,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 #include "packs/xlsx_reader.h"
 
@@ -110,14 +114,33 @@ QByteArray package(const QByteArray& input) {
   return stored_zip(entries);
 }
 
+// What the reader gave: a pack, or the text of its refusal.
+struct Outcome {
+  trivora::Pack pack;
+  std::string error;
+};
+
+Outcome outcome(const QByteArray& workbook, bool plain_scanning) {
+  trivora::set_plain_xml_scanning_for_testing(plain_scanning);
+  Outcome result;
+  try {
+    result.pack = trivora::xlsx_pack_from_bytes(workbook);
+  } catch (const std::runtime_error& error) {
+    result.error = error.what();  // a described refusal is the expected way to fail
+  }
+  return result;
+}
+
 }  // namespace
 
+// The scanner's fast path must give what QXmlStreamReader alone gives.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
-  try {
-    trivora::xlsx_pack_from_bytes(package(input));
-  } catch (const std::runtime_error&) {
-    // A described refusal is the expected way to fail.
-  }
+  const QByteArray workbook = package(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+  const Outcome fast = outcome(workbook, true);
+  const Outcome reference = outcome(workbook, false);
+  // Both refuse, or both give the same pack. Which refusal is named may
+  // differ: for a part both cut short and wrong in content, the scanner
+  // hands out the tokens before the cut, QXmlStreamReader may not.
+  if (fast.error.empty() != reference.error.empty() || fast.pack != reference.pack) std::abort();
   return 0;
 }

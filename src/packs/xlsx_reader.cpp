@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "packs/cell_text.h"
+#include "packs/text_blocks.h"
 #include "packs/xml_scanner.h"
 #include "packs/zip_archive.h"
 #include "text/text_rules.h"
@@ -22,6 +23,13 @@ constexpr int MAX_ROW = 1'048'576;
 constexpr int MAX_COLUMN = 16'384;
 
 [[noreturn]] void fail(const QString& description) { throw std::runtime_error(description.toStdString()); }
+
+// Whether name is the literal, compared inline: names are short and
+// compared several times per cell.
+template <std::size_t N>
+bool named(QStringView name, const char16_t (&literal)[N]) {
+  return name.size() == qsizetype(N - 1) && std::equal(name.utf16(), name.utf16() + N - 1, literal);
+}
 
 // QXmlStreamReader as a token source. It hands out a fresh copy of the
 // attributes on every call, so they are fetched once per element.
@@ -49,6 +57,8 @@ class QtTokens {
   }
   QString errorString() const { return xml_.errorString(); }
   qint64 lineNumber() const { return xml_.lineNumber(); }
+  // The text of a token lasts only until the next one.
+  bool text_is_kept() const { return false; }
 
  private:
   QXmlStreamReader xml_;
@@ -87,36 +97,51 @@ class PartReader {
     return token;
   }
 
-  // The text content of the current element, its descendants' text included.
-  QString element_text() {
-    QString text;
-    int depth = 1;
-    while (depth > 0) {
-      switch (next()) {
-        case QXmlStreamReader::StartElement: ++depth; break;
-        case QXmlStreamReader::EndElement: --depth; break;
-        case QXmlStreamReader::Characters: text += xml_.text(); break;
-        case QXmlStreamReader::EndDocument: fail(QStringLiteral("The workbook part %1 ends early.").arg(part_));
-        default: break;
-      }
+  // The text content of the current element, its descendants' text
+  // included. Text alone up to the end tag, the usual case, is seen where
+  // the token source keeps it, when it keeps it for good; anything else is
+  // gathered in buffer. Valid until buffer next changes.
+  QStringView element_text(QString& buffer) {
+    auto token = next();
+    if (token == QXmlStreamReader::EndElement) return {};
+    if (token == QXmlStreamReader::Characters && xml_.text_is_kept()) {
+      const QStringView text = xml_.text();
+      token = next();
+      if (token == QXmlStreamReader::EndElement) return text;
+      buffer = text.toString();
+    } else {
+      buffer.resize(0);
     }
-    return text;
+    add_text_until_end(token, buffer);
+    return buffer;
   }
 
   // Rich text: the t elements directly inside or inside runs, without the
-  // phonetic hints (rPh).
-  QString rich_text() {
-    QString text;
+  // phonetic hints (rPh). A lone t is seen as element_text sees it; more
+  // are joined in buffer. Valid until buffer changes or the next rich text
+  // is read.
+  QStringView rich_text(QString& buffer) {
+    QStringView text;
+    bool joined = false;
     int depth = 1;
     int phonetic_depth = 0;
     while (depth > 0) {
       const auto token = next();
       if (token == QXmlStreamReader::StartElement) {
         const auto name = xml_.name();
-        if (name == u"rPh") {
+        if (named(name, u"rPh")) {
           phonetic_depth = depth + 1;
-        } else if (name == u"t" && phonetic_depth == 0) {
-          text += element_text();
+        } else if (named(name, u"t") && phonetic_depth == 0) {
+          // text may lie in part_buffer_, which the next t reuses.
+          if (!joined && !text.isEmpty()) {
+            buffer = text.toString();
+            joined = true;
+          }
+          const QStringView part = element_text(part_buffer_);
+          if (joined)
+            buffer += part;
+          else
+            text = part;
           continue;
         }
         ++depth;
@@ -124,21 +149,41 @@ class PartReader {
         if (depth == phonetic_depth) phonetic_depth = 0;
         --depth;
       } else if (token == QXmlStreamReader::EndDocument) {
-        fail(QStringLiteral("The workbook part %1 ends early.").arg(part_));
+        fail_early_end();
       }
     }
-    return text;
+    return joined ? QStringView(buffer) : text;
   }
 
   QStringView name() const { return xml_.name(); }
   QStringView attribute(QStringView local) { return xml_.attribute(local).value_or(QStringView()); }
-  bool has_attribute(QStringView local) { return xml_.attribute(local).has_value(); }
+  std::optional<QStringView> find_attribute(QStringView local) { return xml_.attribute(local); }
   QString relationship_id() const { return xml_.relationship_id(); }
   const QString& part() const { return part_; }
 
  private:
+  // Adds the text from token on to the current element's end to text.
+  void add_text_until_end(QXmlStreamReader::TokenType token, QString& text) {
+    int depth = 1;
+    while (true) {
+      switch (token) {
+        case QXmlStreamReader::StartElement: ++depth; break;
+        case QXmlStreamReader::EndElement:
+          if (--depth == 0) return;
+          break;
+        case QXmlStreamReader::Characters: text += xml_.text(); break;
+        case QXmlStreamReader::EndDocument: fail_early_end();
+        default: break;
+      }
+      token = next();
+    }
+  }
+
+  [[noreturn]] void fail_early_end() const { fail(QStringLiteral("The workbook part %1 ends early.").arg(part_)); }
+
   Tokens xml_;
   QString part_;
+  QString part_buffer_;
 };
 
 using FullReader = PartReader<QtTokens>;
@@ -146,12 +191,16 @@ using FullReader = PartReader<QtTokens>;
 // Reads a large part with the scanner while it stays within the plain subset
 // of XML, else from the start with QXmlStreamReader, which then refuses or
 // reads it as it always has. read takes either PartReader.
+bool plain_xml_scanning = true;
+
 template <typename Read>
 auto read_plain_or_full(const QByteArray& bytes, const QString& part, Read read) {
-  try {
-    PartReader<XmlScanner> plain(bytes, part);
-    return read(plain);
-  } catch (const XmlScanner::Unsupported&) {
+  if (plain_xml_scanning) {
+    try {
+      PartReader<XmlScanner> plain(bytes, part);
+      return read(plain);
+    } catch (const XmlScanner::Unsupported&) {
+    }
   }
   FullReader full(bytes, part);
   return read(full);
@@ -264,10 +313,20 @@ WorkbookInfo read_workbook(ZipArchive& zip) {
 
 QStringList read_shared_strings(ZipArchive& zip, const QString& part) {
   if (part.isEmpty() || !zip.find(part)) return {};
-  return read_plain_or_full(read_part(zip, part, QStringLiteral("shared strings")), part, [](auto& xml) {
+  const QByteArray bytes = read_part(zip, part, QStringLiteral("shared strings"));
+  return read_plain_or_full(bytes, part, [&](auto& xml) {
     QStringList strings;
-    while (xml.next_start())
-      if (xml.name() == u"si") strings.append(xml.rich_text());
+    // The texts are a fraction of the part's bytes: one block or two hold
+    // them all, instead of one allocation per string.
+    TextBlocks blocks(bytes.size() / 4);
+    QString buffer;
+    while (xml.next_start()) {
+      if (!named(xml.name(), u"si")) continue;
+      // An empty si has no characters to point at: it stays a null string,
+      // as it always was, and nothing is copied from nowhere.
+      const QStringView text = xml.rich_text(buffer);
+      strings.append(text.isEmpty() ? QString() : blocks.utf16(text.utf16(), text.size()));
+    }
     return strings;
   });
 }
@@ -325,8 +384,10 @@ std::optional<int> plain_digits(QStringView text) {
 std::pair<int, int> parse_reference(QStringView ref, const QString& part) {
   qsizetype i = 0;
   long long column = 0;
-  while (i < ref.size() && i < 4 && ref[i].isLetter() && ref[i].unicode() < 128) {
-    column = column * 26 + (ref[i].toUpper().unicode() - u'A' + 1);
+  // ASCII letters only, either case.
+  const auto letter = [&](qsizetype at) { return char16_t((ref[at].unicode() | 0x20) - u'a'); };
+  while (i < ref.size() && i < 4 && letter(i) < 26) {
+    column = column * 26 + letter(i) + 1;
     ++i;
   }
   long long row = 0;
@@ -367,22 +428,19 @@ double integer_value(const QString& whole) {
   return double(negative ? -value : value);
 }
 
-// Copies text into to, reusing its buffer: cells come by the ten thousand.
-void assign_text(QString& to, QStringView text) {
-  to.resize(text.size());
-  std::copy(text.begin(), text.end(), to.data());
-}
-
 // The sheet's rows in row order. Rows nearly always come in order, so a
 // row is looked up from the end.
 class RowsInOrder {
  public:
   SheetRow& at(int row) {
-    if (rows_.isEmpty() || rows_.last().row < row) {
+    // The row is compared without detaching first: most cells ask for the
+    // last row, which is then the one place that is written.
+    const int last = rows_.isEmpty() ? 0 : std::as_const(rows_).last().row;
+    if (last == row) return rows_.last();
+    if (last < row) {
       rows_.append(SheetRow{row, {}});
       return rows_.last();
     }
-    if (rows_.last().row == row) return rows_.last();
     const auto place =
         std::lower_bound(rows_.begin(), rows_.end(), row, [](const SheetRow& r, int wanted) { return r.row < wanted; });
     if (place != rows_.end() && place->row == row) return *place;
@@ -401,14 +459,50 @@ struct CellContext {
   const QString& part;
 };
 
-SheetCell number_cell(const QString& stored, int style, const CellContext& ctx, const QString& ref) {
+// The types a cell can declare (its t attribute). Unknown ones fail only
+// when the cell's value is wanted.
+enum class CellType { Number, Shared, InlineText, FormulaText, Logical, Error, IsoDate, Unknown };
+
+CellType cell_type(QStringView t) {
+  if (t.isEmpty() || named(t, u"n")) return CellType::Number;
+  if (named(t, u"s")) return CellType::Shared;
+  if (named(t, u"inlineStr")) return CellType::InlineText;
+  if (named(t, u"str")) return CellType::FormulaText;
+  if (named(t, u"b")) return CellType::Logical;
+  if (named(t, u"e")) return CellType::Error;
+  if (named(t, u"d")) return CellType::IsoDate;
+  return CellType::Unknown;
+}
+
+// A cell's own attributes: its place, type and style.
+struct CellHead {
+  int row = 0;
+  int column = 0;
+  // The reference as written (at most 4 letters and 8 digits once
+  // checked), kept for messages without building a string per cell.
+  char16_t written[12] = {};
+  qsizetype written_size = 0;
+  CellType type = CellType::Number;
+  QString unknown_type;
+  int style = 0;
+
+  // The cell's reference as written, or in R1C1 form when it has none.
+  QString ref() const {
+    if (written_size > 0) return QString::fromUtf16(written, written_size);
+    return QStringLiteral("R%1C%2").arg(row).arg(column);
+  }
+};
+
+SheetCell number_cell(QStringView stored, const CellHead& cell, const CellContext& ctx) {
+  const int style = cell.style;
   const NumberKind kind = style >= 0 && style < ctx.styles.size() ? ctx.styles[style] : NumberKind::Plain;
   const auto whole = integer_text(stored);
   double value = 0;
   if (whole) {
     value = integer_value(*whole);
   } else if (!parse_double(stored, value)) {
-    fail(QStringLiteral("The sheet %1 holds an invalid number in cell %2: %3").arg(ctx.part, ref, stored));
+    fail(QStringLiteral("The sheet %1 holds an invalid number in cell %2: %3")
+             .arg(ctx.part, cell.ref(), stored.toString()));
   }
   if (kind == NumberKind::DateTime) {
     if (const auto text = serial_date_text(value, ctx.date1904)) return {true, *text};
@@ -422,46 +516,81 @@ SheetCell number_cell(const QString& stored, int style, const CellContext& ctx, 
   return {value != 0, shortest_double_text(value)};
 }
 
-SheetCell make_cell(QStringView type, const std::optional<QString>& stored, const std::optional<QString>& inline_text,
-                    int style, const CellContext& ctx, const QString& ref) {
-  if (type == u"inlineStr") {
-    if (!inline_text) return {};
-    return {!inline_text->isEmpty(), *inline_text};
+// A cell's children as read: the stored value (v) and the inline text (is),
+// each absent when the cell has none. The views point into buffers that the
+// sheet reader reuses for every cell.
+struct CellContent {
+  std::optional<QStringView> stored;
+  std::optional<QStringView> inline_text;
+};
+
+SheetCell make_cell(const CellHead& cell, const CellContent& content, const CellContext& ctx) {
+  const CellType type = cell.type;
+  if (type == CellType::InlineText) {
+    if (!content.inline_text) return {};
+    return {!content.inline_text->isEmpty(), content.inline_text->toString()};
   }
-  if (!stored || stored->isEmpty()) return {};  // a formula without a cached result
-  if (type == u"s") {
+  if (!content.stored || content.stored->isEmpty()) return {};  // a formula without a cached result
+  const QStringView stored = *content.stored;
+  if (type == CellType::Shared) {
     bool ok = true;
-    const auto digits = plain_digits(*stored);
-    const qsizetype index = digits ? *digits : stored->trimmed().toLongLong(&ok);
+    const auto digits = plain_digits(stored);
+    const qsizetype index = digits ? *digits : stored.trimmed().toLongLong(&ok);
     if (!ok || index < 0 || index >= ctx.shared_strings.size())
-      fail(QStringLiteral("The sheet %1 refers to a missing shared string in cell %2.").arg(ctx.part, ref));
+      fail(QStringLiteral("The sheet %1 refers to a missing shared string in cell %2.").arg(ctx.part, cell.ref()));
     const QString& text = ctx.shared_strings[index];
     return {!text.isEmpty(), text};
   }
-  if (type == u"str") return {true, *stored};
-  if (type == u"b") {
-    const auto whole = integer_text(stored->trimmed());
-    if (!whole) fail(QStringLiteral("The sheet %1 holds an invalid logical value in cell %2.").arg(ctx.part, ref));
+  if (type == CellType::FormulaText) return {true, stored.toString()};
+  if (type == CellType::Logical) {
+    const auto whole = integer_text(stored.trimmed());
+    if (!whole)
+      fail(QStringLiteral("The sheet %1 holds an invalid logical value in cell %2.").arg(ctx.part, cell.ref()));
     if (*whole == u"0") return {false, QStringLiteral("False")};
     return {true, QStringLiteral("True")};
   }
-  if (type == u"e") return {true, *stored};
-  if (type == u"d") {
+  if (type == CellType::Error) return {true, stored.toString()};
+  if (type == CellType::IsoDate) {
     // An ISO 8601 date-time stored as text.
-    QDateTime when = QDateTime::fromString(*stored, Qt::ISODateWithMs);
-    if (!when.isValid()) fail(QStringLiteral("The sheet %1 holds an invalid date in cell %2.").arg(ctx.part, ref));
+    QDateTime when = QDateTime::fromString(stored.toString(), Qt::ISODateWithMs);
+    if (!when.isValid())
+      fail(QStringLiteral("The sheet %1 holds an invalid date in cell %2.").arg(ctx.part, cell.ref()));
     QString text = when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (const int ms = when.time().msec()) text += u'.' + QString::number(ms * 1000).rightJustified(6, u'0');
     return {true, text};
   }
-  if (type.isEmpty() || type == u"n") return number_cell(*stored, style, ctx, ref);
-  fail(QStringLiteral("The sheet %1 holds a cell of unknown type %2 in cell %3.").arg(ctx.part, type.toString(), ref));
+  if (type == CellType::Number) return number_cell(stored, cell, ctx);
+  fail(QStringLiteral("The sheet %1 holds a cell of unknown type %2 in cell %3.")
+           .arg(ctx.part, cell.unknown_type, cell.ref()));
+}
+
+// The attributes of a c element; row and column follow on from the cell
+// before when it has no reference.
+template <typename Reader>
+void read_cell_head(Reader& xml, CellHead& cell, int row, int column, const QString& part) {
+  cell.row = row;
+  cell.column = column;
+  cell.written_size = 0;
+  if (const auto reference = xml.find_attribute(u"r")) {
+    std::tie(cell.column, cell.row) = parse_reference(*reference, part);
+    cell.written_size = std::min<qsizetype>(reference->size(), std::size(cell.written));
+    std::copy_n(reference->utf16(), cell.written_size, cell.written);
+  } else if (column > MAX_COLUMN || row < 1) {
+    fail(QStringLiteral("The sheet %1 has a cell out of range.").arg(part));
+  }
+  const QStringView type = xml.attribute(u"t");
+  cell.type = cell_type(type);
+  if (cell.type == CellType::Unknown) cell.unknown_type = type.toString();
+  const QStringView style_text = xml.attribute(u"s");
+  const auto style_digits = plain_digits(style_text);
+  cell.style = style_digits ? *style_digits : style_text.isEmpty() ? 0 : style_text.toInt();
 }
 
 template <typename Reader>
 QList<SheetRow> read_sheet_rows(Reader& xml, const QString& part, const CellContext& ctx) {
   RowsInOrder rows;
-  QString ref, type;
+  CellHead cell;
+  QString stored, inline_text;
   int row_counter = 0;
   int column_counter = 0;
   bool saw_root = false;
@@ -470,59 +599,49 @@ QList<SheetRow> read_sheet_rows(Reader& xml, const QString& part, const CellCont
     const auto token = xml.next();
     if (token == QXmlStreamReader::EndDocument) break;
     if (token == QXmlStreamReader::EndElement) {
-      if (xml.name() == u"sheetData") in_sheet_data = false;
+      if (named(xml.name(), u"sheetData")) in_sheet_data = false;
       continue;
     }
     if (token != QXmlStreamReader::StartElement) continue;
     const auto name = xml.name();
     if (!saw_root) {
-      if (name != u"worksheet") fail(QStringLiteral("The active sheet %1 is not a worksheet.").arg(part));
+      if (!named(name, u"worksheet")) fail(QStringLiteral("The active sheet %1 is not a worksheet.").arg(part));
       saw_root = true;
       continue;
     }
-    if (name == u"sheetData") {
+    if (named(name, u"sheetData")) {
       in_sheet_data = true;
-    } else if (in_sheet_data && name == u"row") {
-      row_counter = xml.has_attribute(u"r") ? parse_row_number(xml.attribute(u"r"), part) : row_counter + 1;
+    } else if (in_sheet_data && named(name, u"row")) {
+      const auto number = xml.find_attribute(u"r");
+      row_counter = number ? parse_row_number(*number, part) : row_counter + 1;
       if (row_counter > MAX_ROW) fail(QStringLiteral("The sheet %1 has more rows than a sheet can hold.").arg(part));
       column_counter = 0;
-    } else if (in_sheet_data && name == u"c") {
-      int row = row_counter, column = column_counter + 1;
-      ref.resize(0);
-      if (xml.has_attribute(u"r")) {
-        assign_text(ref, xml.attribute(u"r"));
-        std::tie(column, row) = parse_reference(ref, part);
-      } else if (column > MAX_COLUMN || row < 1) {
-        fail(QStringLiteral("The sheet %1 has a cell out of range.").arg(part));
-      }
-      column_counter = column;
-      assign_text(type, xml.attribute(u"t"));
-      const QStringView style_text = xml.attribute(u"s");
-      const auto style_digits = plain_digits(style_text);
-      const int style = style_digits ? *style_digits : style_text.toInt();
+    } else if (in_sheet_data && named(name, u"c")) {
+      read_cell_head(xml, cell, row_counter, column_counter + 1, part);
+      column_counter = cell.column;
       // Read the cell's children even when its column is not wanted, so the
       // stream stays in step.
-      std::optional<QString> stored, inline_text;
+      CellContent content;
       int depth = 1;
       while (depth > 0) {
         const auto t = xml.next();
         if (t == QXmlStreamReader::StartElement) {
-          if (xml.name() == u"v")
-            stored = xml.element_text();
-          else if (xml.name() == u"is")
-            inline_text = xml.rich_text();
-          else
+          // A later v or is replaces an earlier one, as it always has.
+          if (named(xml.name(), u"v")) {
+            content.stored = xml.element_text(stored);
+          } else if (named(xml.name(), u"is")) {
+            content.inline_text = xml.rich_text(inline_text);
+          } else {
             ++depth;
+          }
         } else if (t == QXmlStreamReader::EndElement) {
           --depth;
         } else if (t == QXmlStreamReader::EndDocument) {
           fail(QStringLiteral("The sheet %1 ends early.").arg(part));
         }
       }
-      if (column > 4) continue;
-      if (ref.isEmpty()) ref = QStringLiteral("R%1C%2").arg(row).arg(column);
-      SheetRow& target = rows.at(row);
-      target.cells[column - 1] = make_cell(type, stored, inline_text, style, ctx, ref);
+      if (cell.column > 4) continue;
+      rows.at(cell.row).cells[cell.column - 1] = make_cell(cell, content, ctx);
     }
   }
   if (!saw_root) fail(QStringLiteral("The sheet part %1 is empty.").arg(part));
@@ -562,5 +681,7 @@ Pack xlsx_pack_from_bytes(const QByteArray& bytes) {
   ZipArchive zip = ZipArchive::open_bytes(bytes);
   return xlsx_pack_from_rows(read_active_sheet(zip));
 }
+
+void set_plain_xml_scanning_for_testing(bool enabled) { plain_xml_scanning = enabled; }
 
 }  // namespace trivora

@@ -34,4 +34,9 @@ Pack xlsx_pack_from_rows(const QList<SheetRow>& rows);
 Pack read_xlsx_pack(const QString& path);
 Pack xlsx_pack_from_bytes(const QByteArray& bytes);
 
+// A test seam: with false, the sheet and shared strings are read with
+// QXmlStreamReader alone, the reference that the scanner's fast path must
+// agree with, result for result and refusal for refusal.
+void set_plain_xml_scanning_for_testing(bool enabled);
+
 }  // namespace trivora

@@ -2,23 +2,55 @@
 
 #include <QStringDecoder>
 
+#include <array>
+
 namespace trivora {
 
 namespace {
 
+// The reserved names, measured once rather than at every comparison.
+constexpr QStringView XMLNS = u"xmlns";
+constexpr QStringView XML = u"xml";
+
 bool is_space(QChar c) { return c == u' ' || c == u'\n' || c == u'\t' || c == u'\r'; }
 
-// Names are kept to ASCII: every producer writes them so, and the full XML
-// name rules are QXmlStreamReader's business.
-bool is_name_start(QChar c) {
-  const char16_t u = c.unicode();
-  return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_';
+// One table lookup per character on the paths every token takes: what an
+// ASCII character may be in a name, in text content and in an attribute
+// value. Names are kept to ASCII: every producer writes them so, and the
+// full XML name rules are QXmlStreamReader's business.
+enum CharClass : unsigned char { NAME_START = 1, NAME_CHAR = 2, PLAIN_TEXT = 4, PLAIN_VALUE = 8 };
+
+constexpr std::array<unsigned char, 128> make_char_classes() {
+  std::array<unsigned char, 128> classes{};
+  for (int c = 0; c < 128; ++c) {
+    const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    const bool name = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    // '<' and '&' end or interrupt a run of text, '>' may close "]]>",
+    // control characters other than tab and line feed are refused.
+    const bool plain = (c >= 0x20 || c == '\t' || c == '\n') && c != '<' && c != '&' && c != '>';
+    // In attribute values line breaks and tabs would need normalisation,
+    // and either quote may end the value.
+    const bool value = c >= 0x20 && c != '<' && c != '&' && c != '"' && c != '\'';
+    classes[size_t(c)] =
+        (start ? NAME_START : 0) | (name ? NAME_CHAR : 0) | (plain ? PLAIN_TEXT : 0) | (value ? PLAIN_VALUE : 0);
+  }
+  return classes;
 }
 
-bool is_name_char(QChar c) {
-  const char16_t u = c.unicode();
-  return is_name_start(c) || (u >= u'0' && u <= u'9') || u == u'-' || u == u'.';
-}
+constexpr std::array<unsigned char, 128> CHAR_CLASSES = make_char_classes();
+
+bool has_class(char16_t u, CharClass c) { return u < 128 && (CHAR_CLASSES[u] & c); }
+
+bool is_name_start(QChar c) { return has_class(c.unicode(), NAME_START); }
+
+bool is_name_char(QChar c) { return has_class(c.unicode(), NAME_CHAR); }
+
+// Text that needs no further look: ASCII plain text, or any character
+// outside ASCII but the two non-characters U+FFFE and U+FFFF.
+bool is_plain_text(char16_t u) { return u < 128 ? (CHAR_CLASSES[u] & PLAIN_TEXT) != 0 : u < 0xFFFE; }
+
+// Likewise inside an attribute value.
+bool is_plain_value(char16_t u) { return u < 128 ? (CHAR_CLASSES[u] & PLAIN_VALUE) != 0 : u < 0xFFFE; }
 
 // Namespace names that only the reserved prefixes may be bound to.
 bool is_reserved_namespace(QStringView uri) {
@@ -95,6 +127,7 @@ XmlScanner::XmlScanner(const QByteArray& utf8) {
   if (decoder.hasError()) give_up();
   data_ = doc_.constData();
   size_ = doc_.size();
+  open_.reserve(16);
 }
 
 namespace {
@@ -113,7 +146,7 @@ std::optional<QStringView> XmlScanner::attribute(QStringView local) const {
   for (qsizetype i = 0; i < attribute_count_; ++i) {
     const Attribute& a = attributes_[i];
     // A default namespace declaration is not an attribute.
-    if (a.prefix.isEmpty() && same(a.local, local) && !same(local, u"xmlns")) return a.value;
+    if (a.prefix.isEmpty() && same(a.local, local) && !same(local, XMLNS)) return a.value;
   }
   return std::nullopt;
 }
@@ -154,12 +187,6 @@ QXmlStreamReader::TokenType XmlScanner::readNext() {
   return QXmlStreamReader::EndDocument;
 }
 
-bool XmlScanner::skip_space() {
-  const qsizetype from = pos_;
-  while (pos_ < size_ && is_space(data_[pos_])) ++pos_;
-  return pos_ != from;
-}
-
 QStringView XmlScanner::qualified_name(QStringView& prefix, QStringView& local) {
   const qsizetype from = pos_;
   const auto name_part = [this] {
@@ -185,6 +212,7 @@ QStringView XmlScanner::quoted_value(bool& has_references) {
   const qsizetype from = ++pos_;
   has_references = false;
   while (true) {
+    while (pos_ < size_ && is_plain_value(data_[pos_].unicode())) ++pos_;
     if (at_end()) give_up();
     const QChar c = data_[pos_];
     if (c == quote) break;
@@ -279,12 +307,12 @@ QXmlStreamReader::TokenType XmlScanner::start_element() {
     ++attribute_count_;
   }
 
-  const qsizetype depth = open_.size() + 1;
+  const qsizetype depth = qsizetype(open_.size()) + 1;
   for (qsizetype i = 0; i < attribute_count_; ++i) {
     const Attribute& a = attributes_[i];
-    if (a.prefix.isEmpty() && same(a.local, u"xmlns")) {
+    if (a.prefix.isEmpty() && same(a.local, XMLNS)) {
       if (is_reserved_namespace(a.value)) give_up();
-    } else if (same(a.prefix, u"xmlns")) {
+    } else if (same(a.prefix, XMLNS)) {
       if (a.local == u"xml" || a.local == u"xmlns" || a.value.isEmpty() || is_reserved_namespace(a.value)) give_up();
       namespaces_.append({a.local, depth});
     }
@@ -295,12 +323,11 @@ QXmlStreamReader::TokenType XmlScanner::start_element() {
     // prefixes; that judgement is left to QXmlStreamReader.
     for (qsizetype j = 0; j < i; ++j)
       if (same(attributes_[j].local, a.local)) give_up();
-    if (!a.prefix.isEmpty() && !same(a.prefix, u"xmlns") && !same(a.prefix, u"xml") && !prefix_declared(a.prefix))
-      give_up();
+    if (!a.prefix.isEmpty() && !same(a.prefix, XMLNS) && !same(a.prefix, XML) && !prefix_declared(a.prefix)) give_up();
   }
   if (!prefix.isEmpty() && !prefix_declared(prefix)) give_up();
 
-  open_.append({qualified, local});
+  open_.push_back({qualified, local});
   name_ = local;
   pending_end_ = empty;
   stage_ = Stage::Content;
@@ -308,19 +335,25 @@ QXmlStreamReader::TokenType XmlScanner::start_element() {
 }
 
 QXmlStreamReader::TokenType XmlScanner::end_element() {
-  QStringView prefix, local;
-  const QStringView qualified = qualified_name(prefix, local);
+  // The end tag must repeat the open element's name, which was checked when
+  // it was opened: comparing the characters (and that the name ends there)
+  // is the same test as scanning the name again.
+  const QStringView open = open_.back().qualified;
+  if (size_ - pos_ <= open.size() || !same(QStringView(data_ + pos_, open.size()), open)) give_up();
+  pos_ += open.size();
+  if (is_name_char(data_[pos_]) || data_[pos_] == u':') give_up();
   skip_space();
-  if (peek() != u'>' || !same(qualified, open_.last().qualified)) give_up();
+  if (peek() != u'>') give_up();
   ++pos_;
   close_element();
   return QXmlStreamReader::EndElement;
 }
 
 void XmlScanner::close_element() {
-  name_ = open_.takeLast().local;
-  while (!namespaces_.isEmpty() && namespaces_.last().depth > open_.size()) namespaces_.removeLast();
-  if (open_.isEmpty()) stage_ = Stage::Epilog;
+  name_ = open_.back().local;
+  open_.pop_back();
+  while (!namespaces_.isEmpty() && namespaces_.last().depth > qsizetype(open_.size())) namespaces_.removeLast();
+  if (open_.empty()) stage_ = Stage::Epilog;
 }
 
 QXmlStreamReader::TokenType XmlScanner::characters() {
@@ -328,6 +361,10 @@ QXmlStreamReader::TokenType XmlScanner::characters() {
   bool references = false;
   while (pos_ < size_) {
     const char16_t u = data_[pos_].unicode();
+    if (is_plain_text(u)) {
+      ++pos_;
+      continue;
+    }
     if (u == u'<') break;
     if (u == u'&') {
       qsizetype length = 0;
@@ -350,6 +387,7 @@ QXmlStreamReader::TokenType XmlScanner::characters() {
   } else {
     text_ = raw;
   }
+  text_resolved_ = references;
   return QXmlStreamReader::Characters;
 }
 

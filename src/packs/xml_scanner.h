@@ -7,6 +7,7 @@
 #include <QXmlStreamReader>
 
 #include <optional>
+#include <vector>
 
 namespace trivora {
 
@@ -34,6 +35,10 @@ class XmlScanner {
   QStringView name() const { return name_; }
   // The current Characters token, references resolved.
   QStringView text() const { return text_; }
+  // Whether text() lies in the document itself and so stays valid as long
+  // as the scanner does; text with references is resolved into a buffer
+  // that the next such token reuses.
+  bool text_is_kept() const { return !text_resolved_; }
   // The value of the current start element's attribute local without a
   // namespace prefix.
   std::optional<QStringView> attribute(QStringView local) const;
@@ -57,7 +62,15 @@ class XmlScanner {
   [[noreturn]] static void give_up() { throw Unsupported{}; }
   bool at_end() const { return pos_ >= size_; }
   QChar peek(qsizetype ahead = 0) const { return pos_ + ahead < size_ ? data_[pos_ + ahead] : QChar(); }
-  bool skip_space();
+  // Called between every two parts of a tag, nearly always with nothing to
+  // skip: kept inline.
+  bool skip_space() {
+    const qsizetype from = pos_;
+    while (pos_ < size_ &&
+           (data_[pos_] == u' ' || data_[pos_] == u'\n' || data_[pos_] == u'\t' || data_[pos_] == u'\r'))
+      ++pos_;
+    return pos_ != from;
+  }
   QStringView qualified_name(QStringView& prefix, QStringView& local);
   QStringView quoted_value(bool& has_references);
   void xml_declaration();
@@ -77,13 +90,14 @@ class XmlScanner {
     QStringView qualified;
     QStringView local;
   };
-  QList<OpenElement> open_;
+  std::vector<OpenElement> open_;
   QList<Namespace> namespaces_;
   QList<Attribute> attributes_;
   qsizetype attribute_count_ = 0;
   QStringView name_;
   QStringView text_;
   QString text_buffer_;
+  bool text_resolved_ = false;
 };
 
 }  // namespace trivora

@@ -33,22 +33,28 @@ inline QByteArray worksheet_xml(const QByteArray& sheet_data) {
          sheet_data + "</sheetData></worksheet>";
 }
 
-// A workbook of one sheet whose <sheetData> holds sheet_data, deflated.
-inline bool write_workbook(const QString& path, const QByteArray& sheet_data) {
+// A workbook of one sheet whose <sheetData> holds sheet_data, deflated,
+// with a shared strings part holding shared_items (its si elements) when
+// they are given.
+inline bool write_workbook(const QString& path, const QByteArray& sheet_data, const QByteArray& shared_items = {}) {
   const QByteArray ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
   const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
   const QByteArray pkg = "http://schemas.openxmlformats.org/package/2006/relationships";
-  const QList<std::pair<const char*, QByteArray>> parts = {
+  QList<std::pair<const char*, QByteArray>> parts = {
       {"[Content_Types].xml",
        R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)"},
       {"_rels/.rels", "<Relationships xmlns=\"" + pkg + "\"><Relationship Id=\"rId1\" Type=\"" + rel +
                           "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
       {"xl/workbook.xml", "<workbook xmlns=\"" + ns + "\" xmlns:r=\"" + rel +
                               "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-      {"xl/_rels/workbook.xml.rels", "<Relationships xmlns=\"" + pkg + "\"><Relationship Id=\"rId1\" Type=\"" + rel +
-                                         "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+      {"xl/_rels/workbook.xml.rels",
+       "<Relationships xmlns=\"" + pkg + "\"><Relationship Id=\"rId1\" Type=\"" + rel +
+           "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + rel +
+           "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
       {"xl/worksheets/sheet1.xml", worksheet_xml(sheet_data)},
   };
+  if (!shared_items.isEmpty())
+    parts.append({"xl/sharedStrings.xml", "<sst xmlns=\"" + ns + "\">" + shared_items + "</sst>"});
   int error = 0;
   zip_t* archive = zip_open(path.toLocal8Bit().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   if (!archive) return false;

@@ -1,9 +1,11 @@
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
+#include "packs/workbook_builder.h"
 #include "packs/xlsx_reader.h"
 
 namespace trivora {
@@ -102,6 +104,76 @@ TEST(XlsxReader, TruncatedWorkbooksNeverCrash) {
     EXPECT_THROW(xlsx_pack_from_bytes(damaged), std::runtime_error) << cut;
   }
   EXPECT_EQ(xlsx_pack_from_bytes(whole).size(), 17);
+}
+
+// The answer cell B2 of a sheet whose A2 is "Q", read with the scanner's
+// fast path and with QXmlStreamReader alone: the answer, or the refusal.
+std::pair<QString, QString> answer_both_ways(const QByteArray& b2, const QByteArray& shared_items = {}) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("cell.xlsx"));
+  const QByteArray sheet = R"(<row r="2"><c r="A2" t="inlineStr"><is><t>Q</t></is></c>)" + b2 + "</row>";
+  if (!testing::write_workbook(path, sheet, shared_items)) return {};
+  QString outcomes[2];
+  for (const bool plain : {true, false}) {
+    set_plain_xml_scanning_for_testing(plain);
+    QString& outcome = outcomes[plain ? 0 : 1];
+    try {
+      const Pack pack = read_xlsx_pack(path);
+      outcome = pack.isEmpty() ? QStringLiteral("(skipped)") : pack[0].a;
+    } catch (const std::runtime_error& e) {
+      outcome = QStringLiteral("error: ") + QString::fromUtf8(e.what());
+    }
+  }
+  set_plain_xml_scanning_for_testing(true);
+  return {outcomes[0], outcomes[1]};
+}
+
+TEST(XlsxReader, CellValuesReadInPlaceOrGatheredAgreeWithQt) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"(<c r="B2" t="str"><v>a &amp; b</v></c>)", "a & b"},
+      {R"(<c r="B2" t="inlineStr"><is><r><t>x&lt;</t></r><r><t>y</t></r></is></c>)", "x<y"},
+      {R"(<c r="B2" t="inlineStr"><is><r><t>ab</t></r><r><t>&amp;c</t></r><r><t>d</t></r></is></c>)", "ab&cd"},
+      {R"(<c r="B2" t="inlineStr"><is><t></t><t>late</t></is></c>)", "late"},
+      {R"(<c r="B2" t="inlineStr"><is><t>kanji</t><rPh><t>kana</t></rPh></is></c>)", "kanji"},
+      {R"(<c r="B2" t="str"><v>1<x/>2</v></c>)", "12"},
+      {R"(<c r="B2" t="inlineStr"><is><t>first</t></is><v>9</v></c>)", "first"},
+      {R"(<c r="B2"><v>1</v><v>2</v></c>)", "2"},
+      {R"(<c r="B2" t="str"><v>a&amp;b</v>x&amp;y</c>)", "a&b"},
+      {R"(<c r="B2" t="inlineStr"><is><t>a&amp;</t></is>z&lt;</c>)", "a&"},
+      {R"(<c r="B2" t="inlineStr"><is><t>a&amp;</t></is>z&lt;<is><t>b</t></is></c>)", "b"},
+      {R"(<c r="b2" t="str"><v>lower case reference</v></c>)", "lower case reference"},
+      {R"(<c r="B2"><v></v></c>)", "(skipped)"},
+      {R"(<c r="B2" t="zz"><v>1</v></c>)",
+       "error: The sheet xl/worksheets/sheet1.xml holds a cell of unknown type zz in cell B2."},
+      {R"(<c t="zz"><v>1</v></c>)",
+       "error: The sheet xl/worksheets/sheet1.xml holds a cell of unknown type zz in cell R2C2."},
+      {R"(<c r="B2" t="b"><v>x</v></c>)",
+       "error: The sheet xl/worksheets/sheet1.xml holds an invalid logical value in cell B2."},
+      {R"(<c r="B2" t="s"><v>0</v></c>)",
+       "error: The sheet xl/worksheets/sheet1.xml refers to a missing shared string in cell B2."},
+      {R"(<c r="B2"><v>1x</v></c>)",
+       "error: The sheet xl/worksheets/sheet1.xml holds an invalid number in cell B2: 1x"},
+  };
+  for (const auto& [cell, expected] : cases) {
+    const auto [fast, reference] = answer_both_ways(cell);
+    EXPECT_EQ(fast.toStdString(), expected) << cell;
+    EXPECT_EQ(reference.toStdString(), expected) << cell;
+  }
+}
+
+TEST(XlsxReader, SharedStringsReadInPlaceOrGatheredAgreeWithQt) {
+  const QByteArray items =
+      "<si><t>Q</t></si><si></si><si><t/></si><si><t>lone &lt;</t></si>"
+      "<si><r><t>a&amp;</t></r><r><t>b</t></r></si><si><t>x</t><rPh><t>y</t></rPh></si>";
+  const std::pair<int, const char*> cases[] = {
+      {0, "Q"}, {1, "(skipped)"}, {2, "(skipped)"}, {3, "lone <"}, {4, "a&b"}, {5, "x"},
+  };
+  for (const auto& [index, expected] : cases) {
+    const auto [fast, reference] =
+        answer_both_ways("<c r=\"B2\" t=\"s\"><v>" + QByteArray::number(index) + "</v></c>", items);
+    EXPECT_EQ(fast.toStdString(), expected) << index;
+    EXPECT_EQ(reference.toStdString(), expected) << index;
+  }
 }
 
 }  // namespace
