@@ -59,7 +59,8 @@ QString TextBlocks::latin1(const char* bytes, qsizetype size) {
 }
 
 QString TextBlocks::utf16(const char16_t* units, qsizetype size) {
-  std::memcpy(reserve(size), units, std::size_t(size) * sizeof(char16_t));
+  char16_t* const out = reserve(size);
+  if (size > 0) std::memcpy(out, units, std::size_t(size) * sizeof(char16_t));  // units may be null then
   return finish(size);
 }
 
