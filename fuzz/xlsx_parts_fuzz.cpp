@@ -14,10 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <stdexcept>
-#include <string>
 
-#include "packs/xlsx_reader.h"
+#include "xlsx_agreement.h"
 
 namespace {
 
@@ -114,33 +112,13 @@ QByteArray package(const QByteArray& input) {
   return stored_zip(entries);
 }
 
-// What the reader gave: a pack, or the text of its refusal.
-struct Outcome {
-  trivora::Pack pack;
-  std::string error;
-};
-
-Outcome outcome(const QByteArray& workbook, bool plain_scanning) {
-  trivora::set_plain_xml_scanning_for_testing(plain_scanning);
-  Outcome result;
-  try {
-    result.pack = trivora::xlsx_pack_from_bytes(workbook);
-  } catch (const std::runtime_error& error) {
-    result.error = error.what();  // a described refusal is the expected way to fail
-  }
-  return result;
-}
-
 }  // namespace
 
 // The scanner's fast path must give what QXmlStreamReader alone gives.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const QByteArray workbook = package(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
-  const Outcome fast = outcome(workbook, true);
-  const Outcome reference = outcome(workbook, false);
-  // Both refuse, or both give the same pack. Which refusal is named may
-  // differ: for a part both cut short and wrong in content, the scanner
-  // hands out the tokens before the cut, QXmlStreamReader may not.
-  if (fast.error.empty() != reference.error.empty() || fast.pack != reference.pack) std::abort();
+  const fuzz::Outcome fast = fuzz::outcome(workbook, true);
+  const fuzz::Outcome reference = fuzz::outcome(workbook, false);
+  if (!fuzz::readings_agree(fast, reference)) std::abort();
   return 0;
 }
