@@ -14,6 +14,14 @@ constexpr QStringView XML = u"xml";
 
 bool is_space(QChar c) { return c == u' ' || c == u'\n' || c == u'\t' || c == u'\r'; }
 
+// Names are short: compared inline, without a call into Qt per name.
+bool same(QStringView a, QStringView b) {
+  if (a.size() != b.size()) return false;
+  for (qsizetype i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // One table lookup per character on the paths every token takes: what an
 // ASCII character may be in a name, in text content and in an attribute
 // value. Names are kept to ASCII: every producer writes them so, and the
@@ -129,18 +137,6 @@ XmlScanner::XmlScanner(const QByteArray& utf8) {
   size_ = doc_.size();
   open_.reserve(16);
 }
-
-namespace {
-
-// Names are short: compared inline, without a call into Qt per name.
-bool same(QStringView a, QStringView b) {
-  if (a.size() != b.size()) return false;
-  for (qsizetype i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
-
-}  // namespace
 
 std::optional<QStringView> XmlScanner::attribute(QStringView local) const {
   for (qsizetype i = 0; i < attribute_count_; ++i) {
