@@ -35,8 +35,7 @@ QString make_join_code(QRandomGenerator& random) {
   constexpr int alphabet = static_cast<int>(sizeof(JOIN_CODE_ALPHABET) - 1);
   QString code;
   code.reserve(JOIN_CODE_LENGTH);
-  for (int i = 0; i < JOIN_CODE_LENGTH; ++i)
-    code.append(QLatin1Char(JOIN_CODE_ALPHABET[random.bounded(alphabet)]));
+  for (int i = 0; i < JOIN_CODE_LENGTH; ++i) code.append(QLatin1Char(JOIN_CODE_ALPHABET[random.bounded(alphabet)]));
   return code;
 }
 
@@ -51,16 +50,14 @@ bool is_join_code(QByteArrayView text) {
 bool same_code(QByteArrayView a, QByteArrayView b) {
   if (a.size() != b.size()) return false;
   unsigned char difference = 0;
-  for (qsizetype i = 0; i < a.size(); ++i)
-    difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+  for (qsizetype i = 0; i < a.size(); ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
   return difference == 0;
 }
 
 bool is_guest_token(QByteArrayView text) {
   if (text.size() < 16 || text.size() > 64) return false;
   for (const char c : text) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    c == '-' || c == '_';
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     if (!ok) return false;
   }
   return true;

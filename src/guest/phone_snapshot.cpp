@@ -17,9 +17,8 @@ namespace {
 qint64 to_ms(double seconds) { return seconds > 0.0 ? std::llround(seconds * 1000.0) : 0; }
 
 bool question_scene(const GuestShow& show) {
-  return show.question.has_value() &&
-         (show.game_state == STATE_QUESTION || show.game_state == STATE_CLUE1 ||
-          show.game_state == STATE_CLUE2 || show.game_state == STATE_REVEAL);
+  return show.question.has_value() && (show.game_state == STATE_QUESTION || show.game_state == STATE_CLUE1 ||
+                                       show.game_state == STATE_CLUE2 || show.game_state == STATE_REVEAL);
 }
 
 QJsonObject clock_json(const PhoneClock& clock, bool with_full) {
@@ -39,8 +38,7 @@ bool clocks_agree(const std::optional<PhoneClock>& sent, qint64 elapsed_ms, cons
 
 }  // namespace
 
-PhoneSnapshot phone_snapshot(const GuestShow& show, const QString& pack, bool clock_running,
-                             bool break_running) {
+PhoneSnapshot phone_snapshot(const GuestShow& show, const QString& pack, bool clock_running, bool break_running) {
   PhoneSnapshot snapshot;
   snapshot.pack = pack;
   snapshot.mode = show.game_mode;
@@ -81,8 +79,7 @@ PhoneSnapshot phone_snapshot(const GuestShow& show, const QString& pack, bool cl
   return snapshot;
 }
 
-bool phones_must_hear(const PhoneSnapshot& sent, qint64 elapsed_ms, const PhoneSnapshot& now,
-                      qint64 tolerance_ms) {
+bool phones_must_hear(const PhoneSnapshot& sent, qint64 elapsed_ms, const PhoneSnapshot& now, qint64 tolerance_ms) {
   PhoneSnapshot a = sent;
   PhoneSnapshot b = now;
   if (!clocks_agree(a.clock, elapsed_ms, b.clock, tolerance_ms)) return true;

@@ -50,8 +50,7 @@ struct PhoneSnapshot {
 // The snapshot of a guest picture. `clock_running` says whether the show's
 // clock is counting down now (not paused), `break_running` whether the
 // intermission clock is.
-PhoneSnapshot phone_snapshot(const GuestShow& show, const QString& pack, bool clock_running,
-                             bool break_running);
+PhoneSnapshot phone_snapshot(const GuestShow& show, const QString& pack, bool clock_running, bool break_running);
 
 // Whether the phones must hear of `now`, having last been sent `sent`
 // `elapsed_ms` ago: anything but a running clock changed, or a clock

@@ -8,8 +8,8 @@ namespace trivora {
 
 QImage qr_image(const QByteArray& text) {
   if (text.isEmpty()) return {};
-  const std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-      QRcode_encodeString8bit(text.constData(), 0, QR_ECLEVEL_M), &QRcode_free);
+  const std::unique_ptr<QRcode, decltype(&QRcode_free)> code(QRcode_encodeString8bit(text.constData(), 0, QR_ECLEVEL_M),
+                                                             &QRcode_free);
   if (!code) return {};
   constexpr int quiet = 4;
   const int width = code->width;

@@ -11,8 +11,9 @@ QString TrivoraApp::start_phone_server(const QHostAddress& address, quint16 port
   if (url.isEmpty()) {
     const QString detail = failure == PORT_IN_USE
                                ? QStringLiteral("Another program uses port %1. Pick another port.").arg(port)
-                               : QStringLiteral("This computer is on no network. Join a Wi-Fi or plug in a "
-                                                "router, then try again.");
+                               : QStringLiteral(
+                                     "This computer is on no network. Join a Wi-Fi or plug in a "
+                                     "router, then try again.");
     dialogs->warning(QStringLiteral("Phones"), failure + QStringLiteral("\n\n") + detail);
   }
   return url;

@@ -33,9 +33,7 @@ QList<QHostAddress> phone_addresses() {
   return found + loopback;
 }
 
-PhoneRoom::PhoneRoom(TrivoraApp& app) : app_(app) {
-  thread_.setObjectName(QStringLiteral("guest server"));
-}
+PhoneRoom::PhoneRoom(TrivoraApp& app) : app_(app) { thread_.setObjectName(QStringLiteral("guest server")); }
 
 PhoneRoom::~PhoneRoom() { stop(); }
 
@@ -132,7 +130,8 @@ void PhoneRoom::stop() {
   running_ = false;
   mirror_.reset();
   if (server_) {
-    QMetaObject::invokeMethod(server_, [server = server_] { server->close_all(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        server_, [server = server_] { server->close_all(); }, Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
     server_ = nullptr;

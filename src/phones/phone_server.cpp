@@ -46,8 +46,10 @@ PhoneServer::PhoneServer(PhoneServerLimits limits, QObject* parent) : QObject(pa
   clock_.start();
   for (const char* name : {"phone.html", "tv.html", "phone.js", "phone.css", "tv.js", "icon.svg"}) {
     QFile file(QStringLiteral(":/phones/") + QLatin1String(name));
-    if (file.open(QIODevice::ReadOnly)) files_.insert(name, file.readAll());
-    else qCWarning(log_phones) << "The page file" << name << "is missing from the program";
+    if (file.open(QIODevice::ReadOnly))
+      files_.insert(name, file.readAll());
+    else
+      qCWarning(log_phones) << "The page file" << name << "is missing from the program";
   }
 }
 
@@ -321,8 +323,10 @@ void PhoneServer::on_socket_joined() {
       ++phones_;
       if (!locked_) admitted_.insert(guest.token);
     }
-    connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) { on_text(socket, text); });
-    connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket] { drop_guest(socket, "a binary message"); });
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, socket](const QString& text) { on_text(socket, text); });
+    connect(socket, &QWebSocket::binaryMessageReceived, this,
+            [this, socket] { drop_guest(socket, "a binary message"); });
     connect(socket, &QWebSocket::pong, this, [this, socket] {
       const auto it = guests_.find(socket);
       if (it != guests_.end()) it->last_heard_ms = now_ms();
@@ -366,8 +370,7 @@ void PhoneServer::drop_guest(QWebSocket* socket, const char* why, int close_code
     --phones_;
   }
   socket->disconnect(this);
-  if (socket->state() != QAbstractSocket::UnconnectedState)
-    socket->close(QWebSocketProtocol::CloseCode(close_code));
+  if (socket->state() != QAbstractSocket::UnconnectedState) socket->close(QWebSocketProtocol::CloseCode(close_code));
   socket->deleteLater();
   note_counts();
 }

@@ -35,7 +35,8 @@ void TvMirror::show(const GuestShow& show) {
   latest_ = show;
   if (waiting_) return;
   waiting_ = true;
-  QMetaObject::invokeMethod(worker_, [this] { paint_latest(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      worker_, [this] { paint_latest(); }, Qt::QueuedConnection);
 }
 
 void TvMirror::paint_latest() {

@@ -84,11 +84,11 @@ TEST(PhoneRoutes, RoutesOnlyWhatTheServerServes) {
   EXPECT_EQ(tv.width, 1280);
   EXPECT_EQ(tv.height, 720);
 
-  for (const char* target : {"/", "/j/", "/j/acdefghj", "/j/ACDEFGH0", "/j/ACDEFGHJK", "/j/ACDEFGHJ/", "/j/ACDEFGHJ?x=1",
-                             "/s/phone.html", "/s/../phone.js", "/ws/ACDEFGHJ", "/ws/ACDEFGHJ?g=short",
-                             "/ws/ACDEFGHJ?g=abcdefghijklmnop&g=abcdefghijklmnop", "/ws/ACDEFGHJ?tv=1&w=1280",
-                             "/ws/ACDEFGHJ?tv=1&w=99999&h=720", "/ws/ACDEFGHJ?tv=1&w=0320&h=720",
-                             "/ws/ACDEFGHJ?g=abcdefghijklmnop&tv=1&w=1280&h=720", "/favicon.ico"})
+  for (const char* target :
+       {"/", "/j/", "/j/acdefghj", "/j/ACDEFGH0", "/j/ACDEFGHJK", "/j/ACDEFGHJ/", "/j/ACDEFGHJ?x=1", "/s/phone.html",
+        "/s/../phone.js", "/ws/ACDEFGHJ", "/ws/ACDEFGHJ?g=short", "/ws/ACDEFGHJ?g=abcdefghijklmnop&g=abcdefghijklmnop",
+        "/ws/ACDEFGHJ?tv=1&w=1280", "/ws/ACDEFGHJ?tv=1&w=99999&h=720", "/ws/ACDEFGHJ?tv=1&w=0320&h=720",
+        "/ws/ACDEFGHJ?g=abcdefghijklmnop&tv=1&w=1280&h=720", "/favicon.ico"})
     EXPECT_EQ(route_for(request_for(target)).kind, PhoneRoute::Kind::NotFound) << target;
 }
 
@@ -194,9 +194,9 @@ TEST(PhoneMessages, OnlyKnownSmallMessagesAreRead) {
   const auto size = read_phone_message("{\"t\":\"size\",\"w\":1280,\"h\":720}");
   ASSERT_TRUE(size);
   EXPECT_EQ(size->width, 1280);
-  for (const char* text : {"", "{}", "[]", "hi", "{\"t\":\"hi\",\"x\":1}", "{\"t\":\"claim\"}",
-                           "{\"t\":\"size\",\"w\":1e9,\"h\":720}", "{\"t\":\"size\",\"w\":12.5,\"h\":720}",
-                           "{\"t\":\"size\",\"w\":\"1280\",\"h\":720}", "{\"t\":\"hi\""})
+  for (const char* text :
+       {"", "{}", "[]", "hi", "{\"t\":\"hi\",\"x\":1}", "{\"t\":\"claim\"}", "{\"t\":\"size\",\"w\":1e9,\"h\":720}",
+        "{\"t\":\"size\",\"w\":12.5,\"h\":720}", "{\"t\":\"size\",\"w\":\"1280\",\"h\":720}", "{\"t\":\"hi\""})
     EXPECT_FALSE(read_phone_message(QByteArrayView(text))) << text;
   EXPECT_FALSE(read_phone_message(QByteArray("{\"t\":\"hi\"}") + QByteArray(MAX_PHONE_MESSAGE, ' ')));
 }
