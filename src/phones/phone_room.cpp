@@ -110,6 +110,9 @@ QString PhoneRoom::start(const QHostAddress& address, quint16 port, QString& fai
   connect(server_, &PhoneServer::counts_changed, this, [this](int phones, int mirrors) {
     phones_ = phones;
     mirrors_ = mirrors;
+    // A screen joined or changed its size: it gets the picture as it is.
+    mirrored_.clear();
+    if (mirrors_ > 0) publish();
     changed();
   });
   connect(server_, &PhoneServer::address_lost, this, [this] {
@@ -127,6 +130,7 @@ QString PhoneRoom::start(const QHostAddress& address, quint16 port, QString& fai
   qr_ = qr_image(join_url().toLatin1());
   mirror_ = std::make_unique<TvMirror>(server_, app_.tv_raw_image.value_or(QImage()));
   has_sent_ = false;
+  mirrored_.clear();
   publish();
   changed();
   return join_url();
@@ -155,16 +159,28 @@ void PhoneRoom::publish() {
   const bool clock_running = !app_.is_paused;
   const bool break_running = app_.game_state == STATE_BREAK && app_.break_timer_remaining > 0.0;
   const PhoneSnapshot now = phone_snapshot(show, app_.current_quiz_name, clock_running, break_running);
-  if (has_sent_ && !phones_must_hear(sent_, since_sent_.elapsed(), now)) {
-    if (mirrors_ > 0 && mirror_) mirror_->show(show);
-    return;
+  if (!has_sent_ || phones_must_hear(sent_, since_sent_.elapsed(), now)) {
+    sent_ = now;
+    has_sent_ = true;
+    since_sent_.start();
+    const QString frame = QString::fromUtf8(phone_snapshot_json(now, ++seq_));
+    on_server([server = server_, frame] { server->publish(frame); });
   }
-  sent_ = now;
-  has_sent_ = true;
-  since_sent_.start();
-  const QString frame = QString::fromUtf8(phone_snapshot_json(now, ++seq_));
-  on_server([server = server_, frame] { server->publish(frame); });
-  if (mirrors_ > 0 && mirror_) mirror_->show(show);
+  if (mirrors_ > 0 && mirror_) mirror(show, now);
+}
+
+void PhoneRoom::mirror(const GuestShow& show, const PhoneSnapshot& snapshot) {
+  // A new frame only when the picture changed, and at most ten a second:
+  // a change held back goes out with a later step.
+  QByteArray picture = phone_snapshot_json(snapshot, 0);
+  picture += ' ' + QByteArray::number(qRound(show.current_countdown * 10));
+  picture += ' ' + QByteArray::number(qRound(show.break_timer_remaining * 10));
+  picture += show.join_qr.isNull() ? " -" : " J";
+  if (picture == mirrored_) return;
+  if (since_mirrored_.isValid() && since_mirrored_.elapsed() < 100) return;
+  mirrored_ = picture;
+  since_mirrored_.start();
+  mirror_->show(show);
 }
 
 QString PhoneRoom::address_text() const {

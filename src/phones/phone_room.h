@@ -90,6 +90,7 @@ class PhoneRoom : public QObject {
 
  private:
   void load_or_make_code();
+  void mirror(const GuestShow& show, const PhoneSnapshot& snapshot);
   void changed();
   template <typename F>
   void on_server(F&& work);
@@ -110,6 +111,8 @@ class PhoneRoom : public QObject {
   bool has_sent_ = false;
   QElapsedTimer since_sent_;
   quint64 seq_ = 0;
+  QByteArray mirrored_;  // the picture the TV mirrors last got
+  QElapsedTimer since_mirrored_;
 };
 
 }  // namespace trivora

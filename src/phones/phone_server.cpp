@@ -353,6 +353,7 @@ void PhoneServer::on_text(QWebSocket* socket, const QString& text) {
   if (message->kind == PhoneMessage::Kind::Size && it->mirror) {
     it->size = QSize(message->width, message->height);
     update_mirror_sizes();
+    note_counts();  // the show sends the picture again, at the new size
   }
 }
 

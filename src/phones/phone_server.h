@@ -72,7 +72,8 @@ class PhoneServer : public QObject {
   QList<QSize> mirror_sizes() const;
 
  signals:
-  // The numbers of phones and of TV mirrors connected; at most every 200 ms.
+  // The numbers of phones and of TV mirrors connected, also when a mirror
+  // changed its size; at most every 200 ms.
   void counts_changed(int phones, int mirrors);
   // The address listened on is no longer one of the machine's.
   void address_lost();
