@@ -47,8 +47,8 @@ OrvaneButton* panel_button(QWidget* parent, const QString& caption, std::functio
       qCWarning(log_app) << "Host action failed:" << failure.what();
     }
   };
-  auto* button = new OrvaneButton(parent, caption, guarded, QString::fromLatin1(bg), QStringLiteral("white"),
-                                  arial(9, true), 6);
+  auto* button =
+      new OrvaneButton(parent, caption, guarded, QString::fromLatin1(bg), QStringLiteral("white"), arial(9, true), 6);
   button->setToolTip(key_tooltip(caption));
   return button;
 }
@@ -97,7 +97,8 @@ QWidget* build_phone_panel(TrivoraApp& app, QWidget* parent) {
   };
   fill_addresses();
 
-  auto* toggle = panel_button(frame, QStringLiteral("PHONES ON / OFF"), [&app] { app.toggle_phone_server(); }, ORVANE_PURPLE);
+  auto* toggle = panel_button(
+      frame, QStringLiteral("PHONES ON / OFF"), [&app] { app.toggle_phone_server(); }, ORVANE_PURPLE);
   stack->addWidget(toggle);
 
   auto* status = panel_label(frame, arial(9, true), "white");
@@ -113,17 +114,21 @@ QWidget* build_phone_panel(TrivoraApp& app, QWidget* parent) {
   auto* controls_row = new QHBoxLayout(controls);
   controls_row->setContentsMargins(0, 0, 0, 0);
   controls_row->setSpacing(4);
-  auto* lock = panel_button(controls, QStringLiteral("LOCK JOINING"), [&room] { room.set_locked(!room.locked()); }, ORVANE_SLATE);
-  auto* fresh = panel_button(controls, QStringLiteral("NEW CODE"), [&room] { room.new_code(); }, ORVANE_SLATE);
-  auto* badge = panel_button(controls, QStringLiteral("CODE ON TV"), [&app] { app.toggle_join_on_tv(); }, ORVANE_SLATE);
+  auto* lock = panel_button(
+      controls, QStringLiteral("LOCK JOINING"), [&room] { room.set_locked(!room.locked()); }, ORVANE_SLATE);
+  auto* fresh = panel_button(
+      controls, QStringLiteral("NEW CODE"), [&room] { room.new_code(); }, ORVANE_SLATE);
+  auto* badge = panel_button(
+      controls, QStringLiteral("CODE ON TV"), [&app] { app.toggle_join_on_tv(); }, ORVANE_SLATE);
   controls_row->addWidget(lock);
   controls_row->addWidget(fresh);
   controls_row->addWidget(badge);
   stack->addWidget(controls);
 
   auto* hint = panel_label(frame, arial(8), "#94a3b8");
-  hint->setText(QStringLiteral("Phones cannot reach the laptop? Guest Wi-Fi networks often keep devices from "
-                               "seeing each other: a small router of your own fixes it."));
+  hint->setText(
+      QStringLiteral("Phones cannot reach the laptop? Guest Wi-Fi networks often keep devices from "
+                     "seeing each other: a small router of your own fixes it."));
   stack->addWidget(hint);
 
   // The host's choice of address and port is what P and the button use.
@@ -158,7 +163,8 @@ QWidget* build_phone_panel(TrivoraApp& app, QWidget* parent) {
       qr_guard->hide();
       if (addresses_guard) fill_addresses();
     }
-    if (lock_guard) lock_guard->setText(room.locked() ? QStringLiteral("UNLOCK JOINING") : QStringLiteral("LOCK JOINING"));
+    if (lock_guard)
+      lock_guard->setText(room.locked() ? QStringLiteral("UNLOCK JOINING") : QStringLiteral("LOCK JOINING"));
   };
   room.on_change = refresh;
   refresh();
