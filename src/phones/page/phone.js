@@ -56,6 +56,7 @@
     if (view === 'scene') {
       setText(el.number, String(s.number));
       setText(el.question, s.question || '');
+      el.question.classList.toggle('long', el.question.textContent.length > 120);
       for (const k of ['clue1', 'clue2']) {
         show(el[k + '-line'], k in s);
         setText(el[k], s[k] || '');
