@@ -61,6 +61,7 @@ void TrivoraApp::verify_in_menu() {
   verification_items = overlay_squares(squares);
 
   if (judge_card(squares, hit_context(*this), current_game_mode.get()).wins) play_sfx(CUE_WIN);
+  publish_to_phones();
 }
 
 void TrivoraApp::resume_game(const QString& mode) {
@@ -68,6 +69,7 @@ void TrivoraApp::resume_game(const QString& mode) {
   verification_active = false;
   is_paused = false;
   dismiss_center(bingo_menu_window);
+  publish_to_phones();
   focus_main_window();
 }
 

@@ -509,6 +509,7 @@ void TrivoraApp::set_mode(const QString& mode) {
       button->set_colours(QString::fromLatin1(ORVANE_CYAN), QStringLiteral("black"));
   }
   journal_show();
+  publish_to_phones();
 }
 
 void TrivoraApp::show_manual() {
