@@ -20,8 +20,9 @@
 //                      the guest server off, and on again on the same port
 //   quit               ends the program (so does the end of the input)
 //
-// The production clock stands still, as in the other application tests: the
-// show moves only by these commands.
+// The production clock runs as in the program, with auto-advance off: the
+// countdowns run down and rest at zero, and the show moves only by these
+// commands.
 #include <QApplication>
 #include <QByteArray>
 #include <QHostAddress>
@@ -51,7 +52,8 @@ using Command = std::function<QString(const QString& argument)>;
 QString cards_json(const TrivoraApp& app) {
   QJsonObject cards;
   const PackCards pack_cards = app.card_database.value(app.current_quiz_name);
-  for (const auto& number : pack_cards.keys()) cards.insert(number, QJsonArray::fromStringList(pack_cards.value(number)));
+  for (const auto& number : pack_cards.keys())
+    cards.insert(number, QJsonArray::fromStringList(pack_cards.value(number)));
   return QString::fromUtf8(QJsonDocument(cards).toJson(QJsonDocument::Compact));
 }
 
@@ -138,8 +140,10 @@ int main(int argc, char** argv) {
   set_verify_fatal(true);
   QApplication application(argc, argv);
 
-  auto harness = std::make_unique<testing::AppHarness>();
+  auto harness = std::make_unique<trivora::testing::AppHarness>();
   harness->window->show();
+  harness->app->auto_advance.set(false);
+  harness->app->timer_heartbeat();  // the harness stopped the clock; it re-arms itself from here
   const QString join = harness->app->start_phone_server(QHostAddress(QHostAddress::LocalHost), 0);
   if (join.isEmpty()) {
     std::fputs("the guest server did not start\n", stderr);

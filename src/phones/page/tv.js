@@ -19,11 +19,9 @@
   let sent = '';
   let tries = 0;
   let retry = 0;
-  let quiet = 0;
 
   function down(e) {
     ws = null;
-    clearTimeout(quiet);
     if (e && e.code === 4001) {
       status.textContent = 'The code has changed: open the new address from the TV';
       return;
@@ -42,17 +40,9 @@
     const proto = location.protocol === 'https:' ? 'wss:' : 'ws:';
     const sock = new WebSocket(`${proto}//${location.host}/ws/${encodeURIComponent(code)}?tv=1&w=${w}&h=${h}`);
     ws = sock;
-    const hush = () => {
-      clearTimeout(quiet);
-      quiet = setTimeout(() => {
-        sock.onclose = null;
-        sock.close();
-        down();
-      }, 25000);
-    };
-    sock.onopen = hush;
+    // Frames come only when the picture changes, so silence says nothing
+    // here; the server's pings find a dead link.
     sock.onmessage = (e) => {
-      hush();
       if (typeof e.data === 'string') return;
       tries = 0;
       status.textContent = '';
