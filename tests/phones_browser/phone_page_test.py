@@ -41,6 +41,9 @@ QUESTIONS = [
     ('Is Donaudampfschifffahrtsgesellschaftskapitänskajütentür one word?', 'Straße', 'It is German', ''),
 ] + [(f'Filler question {n}?', f'Answer {n}', f'Hint {n}a', f'Hint {n}b') for n in range(3, 31)]
 
+NEW_CODE = 'The code has changed: scan the code on the TV again'
+TV_NEW_CODE = 'The code has changed: open the new TV address'
+
 # What the browser logs by itself for each retry while the server is down.
 REFUSED = re.compile(r"WebSocket connection to 'ws://127\.0\.0\.1:\d+/ws/[^']*' failed")
 
@@ -302,6 +305,19 @@ def run(driver_program, shots):
             console.check(f'tv_{size[0]}x{size[1]}')
             if shots:
                 browser.save_screenshot(os.path.join(shots, f'tv_{size[0]}x{size[1]}.png'))
+
+        # A new join code sends both pages away for good: the phone says to
+        # scan the code again and stops trying; the TV stops too.
+        driver('new-code')
+        try:
+            WebDriverWait(browser, WAIT_S, poll_frequency=0.05).until(
+                lambda b: b.execute_script("return document.getElementById('status').textContent") == TV_NEW_CODE)
+        except Exception:
+            fail('the TV mirror did not notice the new code')
+        console.check('tv_new_code')
+        browser.close()
+        browser.switch_to.window(browser.window_handles[0])
+        phone.expect('new_code', status=NEW_CODE, views=[])
         print('phone page test passed')
     finally:
         if browser:

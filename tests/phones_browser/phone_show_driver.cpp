@@ -18,6 +18,7 @@
 //   resume             RESUME SHOW
 //   stop-server | start-server
 //                      the guest server off, and on again on the same port
+//   new-code           a new join code: every phone and screen is sent away
 //   quit               ends the program (so does the end of the input)
 //
 // The production clock runs as in the program, with auto-advance off: the
@@ -41,6 +42,7 @@
 #include <unistd.h>
 
 #include "base/verify.h"
+#include "phones/phone_room.h"
 #include "show/show_texts.h"
 #include "support/app_fixture.h"
 
@@ -115,6 +117,11 @@ std::map<QString, Command> show_commands(testing::AppHarness& harness, quint16& 
       {"stop-server",
        [&app](const QString&) {
          app.stop_phone_server();
+         return QString();
+       }},
+      {"new-code",
+       [&app](const QString&) {
+         app.phone_room->new_code();
          return QString();
        }},
       {"start-server",

@@ -101,6 +101,8 @@
     clearTimeout(quiet);
     document.body.classList.add('down');
     setText(el.status, why || 'reconnecting');
+    // Sent away for good: the old show is no use to anyone.
+    show(el.state, !gone);
     if (gone) return;
     const wait = Math.min(5000, 500 * 2 ** tries++) * (0.7 + 0.6 * Math.random());
     clearTimeout(retry);

@@ -23,7 +23,7 @@
   function down(e) {
     ws = null;
     if (e && e.code === 4001) {
-      status.textContent = 'The code has changed: open the new address from the TV';
+      status.textContent = 'The code has changed: open the new TV address';
       return;
     }
     status.textContent = 'reconnecting';
