@@ -95,6 +95,7 @@
   let retry = 0;
   let quiet = 0;
   let gone = false;
+  let heard = 0;  // wall-clock time of the last message; monotonic clocks may stop while a phone sleeps
 
   function down(why) {
     ws = null;
@@ -116,6 +117,7 @@
     const sock = new WebSocket(`${proto}//${location.host}/ws/${encodeURIComponent(code)}?g=${token}`);
     ws = sock;
     const hush = () => {
+      heard = Date.now();
       clearTimeout(quiet);
       quiet = setTimeout(() => {
         // Nothing for 25 s: the link is dead even if the socket does not know.
@@ -148,8 +150,16 @@
     };
   }
 
+  // Back on screen: a socket that missed the last keep-alive most likely
+  // died while the phone slept, so it is replaced at once.
   const again = () => {
-    if (document.visibilityState === 'visible' && !ws && !gone) {
+    if (document.visibilityState !== 'visible' || gone) return;
+    if (ws && ws.readyState === WebSocket.OPEN && Date.now() - heard > 12000) {
+      ws.onclose = null;
+      ws.close();
+      ws = null;
+    }
+    if (!ws) {
       tries = 0;
       connect();
     }
