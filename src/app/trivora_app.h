@@ -191,6 +191,8 @@ class TrivoraApp {
   void stop_phone_server();
   // Sends the show to the phones if it changed since they last heard.
   void publish_to_phones();
+  // Stops a running server, or starts one where the console says.
+  void toggle_phone_server();
   // Shows or hides the join address and its QR code on the TV.
   void toggle_join_on_tv();
 

@@ -67,6 +67,7 @@ void PhoneRoom::load_or_make_code() {
 
 QString PhoneRoom::start(const QHostAddress& address, quint16 port, QString& failure) {
   stop();
+  last_problem.clear();
   QHostAddress chosen = address;
   if (chosen.isNull()) {
     const QList<QHostAddress> addresses = phone_addresses();
@@ -78,6 +79,8 @@ QString PhoneRoom::start(const QHostAddress& address, quint16 port, QString& fai
   }
   if (chosen.isNull() || chosen.protocol() != QAbstractSocket::IPv4Protocol) {
     failure = NO_NETWORK;
+    last_problem = QStringLiteral("OFF: ") + failure;
+    changed();
     return {};
   }
   if (code_.isEmpty()) load_or_make_code();
@@ -98,6 +101,7 @@ QString PhoneRoom::start(const QHostAddress& address, quint16 port, QString& fai
       },
       Qt::BlockingQueuedConnection);
   if (listened == 0) {
+    last_problem = QStringLiteral("OFF: ") + failure;
     thread_.quit();
     thread_.wait();
     server_ = nullptr;
@@ -112,7 +116,10 @@ QString PhoneRoom::start(const QHostAddress& address, quint16 port, QString& fai
     if (!running_) return;
     qCWarning(log_phones) << "The guest server's network address went away";
     stop();
-    if (on_lost) on_lost(QStringLiteral("The network the phones used went away."));
+    last_problem = QStringLiteral(
+        "OFF: the network the phones used went away. Pick another and press "
+        "PHONES ON / OFF.");
+    changed();
   });
   address_ = chosen;
   port_ = listened;

@@ -11,10 +11,12 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "guest/phone_snapshot.h"
 #include "phones/phone_server.h"
@@ -32,6 +34,15 @@ inline const QString PHONE_ROOM_FILE = QStringLiteral("phone_room.json");
 // The addresses the server can listen on: the IPv4 addresses of interfaces
 // that are up and running, loopback last; the first is the default.
 QList<QHostAddress> phone_addresses();
+
+// The command line's --phones[=PORT] or --phones=ADDRESS:PORT.
+struct PhonesOption {
+  QHostAddress address;  // null: the default choice
+  quint16 port = PHONE_DEFAULT_PORT;
+};
+// Nothing when the option is absent; an option that cannot be read gives
+// nothing and the reason in `error`.
+std::optional<PhonesOption> phones_option(const QStringList& arguments, QString& error);
 
 class PhoneRoom : public QObject {
   Q_OBJECT
@@ -65,10 +76,14 @@ class PhoneRoom : public QObject {
 
   // Set before start(); tests and benchmarks widen the per-address cap.
   PhoneServerLimits limits;
+  // The host's choice in the console, which the key P starts with.
+  QHostAddress chosen_address;
+  quint16 chosen_port = PHONE_DEFAULT_PORT;
+  // Why the server is off when it did not stop at the host's word; the
+  // console shows it until the next start.
+  QString last_problem;
   // Told whenever what the console shows of the room changes.
   std::function<void()> on_change;
-  // Told when the server stopped by itself, with the reason for the host.
-  std::function<void(const QString&)> on_lost;
 
   // The frames sent so far; for tests and benchmarks.
   quint64 sequence() const { return seq_; }

@@ -1,10 +1,10 @@
 // The guest server on loopback with real clients: what a phone reads, and
 // everything the server must refuse without the show noticing.
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QJsonArray>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -30,7 +30,9 @@ struct RawClient {
     });
     socket.connectToHost(QHostAddress::LocalHost, port);
   }
-  bool connected() { return QTest::qWaitFor([&] { return was_connected; }, kWait); }
+  bool connected() {
+    return QTest::qWaitFor([&] { return was_connected; }, kWait);
+  }
   void send(const QByteArray& bytes) {
     socket.write(bytes);
     socket.flush();
@@ -75,11 +77,12 @@ struct Phone {
     return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, kWait);
   }
   // The attempt ended without the socket ever opening.
-  bool refused() { return QTest::qWaitFor([&] { return ended; }, kWait) && !was_connected && messages.isEmpty(); }
+  bool refused() {
+    return QTest::qWaitFor([&] { return ended; }, kWait) && !was_connected && messages.isEmpty();
+  }
   QJsonObject last() const { return QJsonDocument::fromJson(messages.last().toUtf8()).object(); }
   bool wait_for_state(const QString& state) {
-    return QTest::qWaitFor(
-        [&] { return !messages.isEmpty() && last().value("state").toString() == state; }, kWait);
+    return QTest::qWaitFor([&] { return !messages.isEmpty() && last().value("state").toString() == state; }, kWait);
   }
   QWebSocket socket;
   QStringList messages;
@@ -101,7 +104,7 @@ class PhoneServerTest : public ShowTest {
     ShowTest::TearDown();
   }
   QString start(PhoneServerLimits limits = {}) {
-    app().phone_room = std::make_unique<PhoneRoom>(app());
+    // The console made the room; only its limits change.
     app().phone_room->limits = limits;
     const QString url = app().start_phone_server(QHostAddress::LocalHost, 0);
     EXPECT_FALSE(url.isEmpty());
@@ -234,8 +237,8 @@ TEST_F(PhoneServerTest, RequestsThatBreakTheRulesAreRefusedAndTheShowGoesOn) {
     ASSERT_TRUE(client.connected());
     client.send(c.request);
     const QByteArray answer = client.answer();
-    EXPECT_TRUE(answer.startsWith("HTTP/1.1 " + c.status)) << c.request.left(80).toStdString() << " -> "
-                                                           << answer.left(40).toStdString();
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 " + c.status))
+        << c.request.left(80).toStdString() << " -> " << answer.left(40).toStdString();
   }
 
   // Sockets: no code, a wrong one, a foreign origin, no origin.
