@@ -109,8 +109,10 @@ TextBlock lay_out(const QString& text, const QFont& font, int wrap_width, bool c
 }
 
 // The redraw lays out the same few texts ten times a second; remember them.
+// One memory per thread: the TV window and the guest server's mirror compose
+// scenes at the same time.
 TextBlock cached_layout(const QString& text, const QFont& font, int wrap_width, bool centre_lines) {
-  static QHash<QString, TextBlock> cache;
+  thread_local QHash<QString, TextBlock> cache;
   const QString key = font.key() + QChar(0x1f) + QString::number(wrap_width) + QChar(0x1f) +
                       QChar(centre_lines ? '1' : '0') + QChar(0x1f) + text;
   if (auto found = cache.constFind(key); found != cache.constEnd()) return *found;

@@ -179,6 +179,8 @@ void PhoneServer::on_new_connection() {
       continue;
     }
     socket->setParent(this);
+    // The head is at most 8 KiB: the socket holds no more than that unread.
+    socket->setReadBufferSize(2 * MAX_REQUEST_HEAD);
     pending_.insert(socket, Pending{peer, now_ms() + limits_.request_ms});
     ++per_peer_[peer];
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { on_request_bytes(socket); });
