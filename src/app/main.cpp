@@ -4,9 +4,9 @@
 #include <QTimer>
 
 #include "app/folders.h"
+#include "app/memory_policy.h"
 #include "app/platform.h"
 #include "app/trivora_app.h"
-#include "base/memory_reuse.h"
 
 int main(int argc, char** argv) {
   trivora::keep_freed_memory_for_reuse();
