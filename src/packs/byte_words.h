@@ -25,7 +25,9 @@ inline std::uint64_t equal_to(std::uint64_t word, unsigned char byte) {
 }
 
 // Bytes below limit, which is at most 0x80.
-inline std::uint64_t below(std::uint64_t word, unsigned char limit) { return (word - ONES * limit) & ~word & HIGH_BITS; }
+inline std::uint64_t below(std::uint64_t word, unsigned char limit) {
+  return (word - ONES * limit) & ~word & HIGH_BITS;
+}
 
 // Bytes 0x80 and above.
 inline std::uint64_t high(std::uint64_t word) { return word & HIGH_BITS; }
