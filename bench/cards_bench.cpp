@@ -29,8 +29,8 @@
 #include <memory>
 
 #include "app/folders.h"
+#include "app/memory_policy.h"
 #include "app/trivora_app.h"
-#include "base/memory_reuse.h"
 #include "cards/pdf_document.h"
 #include "cards/print_run.h"
 

@@ -9,14 +9,17 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <sys/mman.h>
 #include <zip.h>
 
+#include <cstdint>
 #include <cstdlib>
 
-#include "base/memory_reuse.h"
+#include "app/memory_policy.h"
 #include "packs/ascii_json.h"
 #include "packs/csv_reader.h"
 #include "packs/safe_file.h"
+#include "packs/workbook_reading.h"
 #include "packs/xlsx_reader.h"
 
 namespace trivora {
@@ -107,7 +110,7 @@ QString workbook_path() {
 void BM_ImportWorkbook10k(benchmark::State& state) {
   const QString path = workbook_path();
   for (auto _ : state) {
-    Pack pack = read_xlsx_pack(path);
+    Pack pack = testing::read_xlsx_pack(path);
     benchmark::DoNotOptimize(pack);
   }
 }
@@ -197,16 +200,38 @@ void BM_LoadLibrary200x500(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadLibrary200x500)->Unit(benchmark::kMillisecond);
 
+// What a page fresh from the system costs on its first touch, the figure
+// behind the program's memory policy: 64 MiB mapped, one byte written per
+// 4 KiB page, unmapped again. Reported per page.
+void BM_FreshPageFirstTouch(benchmark::State& state) {
+  constexpr std::size_t page = 4096;
+  constexpr std::size_t pages = 16384;
+  for (auto _ : state) {
+    void* mapping = mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) {
+      state.SkipWithError("mmap failed");
+      break;
+    }
+    auto* bytes = static_cast<volatile char*>(mapping);
+    for (std::size_t i = 0; i < pages; ++i) bytes[i * page] = 1;
+    munmap(mapping, pages * page);
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(pages));
+  state.counters["per_page"] =
+      benchmark::Counter(double(pages), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FreshPageFirstTouch)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace trivora
 
 // The program keeps freed memory for reuse, so these figures do too: each
 // iteration after the first reuses pages, as a host's second import does.
-// TRIVORA_BENCH_FRESH_MEMORY=1 leaves the allocator as it comes, so every
+// TRIVORA_FRESH_MEMORY=1 leaves the allocator as it comes, so every
 // iteration pays for memory fresh from the system, as a first import in a
 // new process does.
 int main(int argc, char** argv) {
-  if (!std::getenv("TRIVORA_BENCH_FRESH_MEMORY")) trivora::keep_freed_memory_for_reuse();
+  trivora::keep_freed_memory_for_reuse();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

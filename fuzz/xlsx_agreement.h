@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "packs/xlsx_reader.h"
+#include "packs/workbook_reading.h"
 
 namespace fuzz {
 
@@ -18,11 +18,10 @@ struct Outcome {
   std::string error;
 };
 
-inline Outcome outcome(const QByteArray& workbook, bool plain_scanning) {
-  trivora::set_plain_xml_scanning_for_testing(plain_scanning);
+inline Outcome outcome(const QByteArray& workbook, trivora::XmlReading reading) {
   Outcome result;
   try {
-    result.pack = trivora::xlsx_pack_from_bytes(workbook);
+    result.pack = trivora::testing::xlsx_pack_from_bytes(workbook, reading);
   } catch (const std::runtime_error& error) {
     result.error = error.what();  // a described refusal is the expected way to fail
   }

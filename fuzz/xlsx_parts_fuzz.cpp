@@ -117,8 +117,8 @@ QByteArray package(const QByteArray& input) {
 // The scanner's fast path must give what QXmlStreamReader alone gives.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const QByteArray workbook = package(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
-  const fuzz::Outcome fast = fuzz::outcome(workbook, true);
-  const fuzz::Outcome reference = fuzz::outcome(workbook, false);
+  const fuzz::Outcome fast = fuzz::outcome(workbook, trivora::XmlReading::PlainFirst);
+  const fuzz::Outcome reference = fuzz::outcome(workbook, trivora::XmlReading::QtOnly);
   if (!fuzz::readings_agree(fast, reference)) std::abort();
   return 0;
 }

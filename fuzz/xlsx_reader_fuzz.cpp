@@ -12,11 +12,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-  const fuzz::Outcome fast = fuzz::outcome(bytes, true);
+  const fuzz::Outcome fast = fuzz::outcome(bytes, trivora::XmlReading::PlainFirst);
   // Most inputs end at the container; only those that reach the XML are
   // worth a second reading.
   if (fast.error.find("Cannot open the workbook") != std::string::npos) return 0;
-  const fuzz::Outcome reference = fuzz::outcome(bytes, false);
+  const fuzz::Outcome reference = fuzz::outcome(bytes, trivora::XmlReading::QtOnly);
   if (!fuzz::readings_agree(fast, reference)) std::abort();
   return 0;
 }

@@ -14,6 +14,7 @@ packages=(
   g++-mingw-w64-x86-64
   dpkg-dev file desktop-file-utils appstream
   clang-format clang-tidy
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -1,14 +1,41 @@
 #!/usr/bin/env bash
-# Builds everything and the Debian package, and runs the whole test suite,
-# offscreen and silent.
+# The README's test command (CI runs it through .ci/run): installs what is
+# missing, checks style and static analysis, builds everything and the Debian
+# package, runs the whole test suite offscreen and silent, then the pure
+# (core) tests under ASan and UBSan and each fuzz target for a bounded time
+# from its seeds. Any finding fails the run. Each step's time is printed at
+# the end.
+#   TRIVORA_FUZZ_SECONDS   seconds per fuzz target (default 20)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+
+times=()
+step() {
+  local name=$1
+  shift
+  local start=$SECONDS
+  echo "== $name"
+  "$@"
+  times+=("$(printf '%-26s %4d s' "$name" $((SECONDS - start)))")
+}
+summary() {
+  echo "== step times"
+  printf '  %s\n' "${times[@]}"
+}
+trap summary EXIT
+
+step install scripts/install-deps.sh
 # Style first: it takes seconds and names every file that differs.
-scripts/check-format.sh
-cmake --preset default
-cmake --build --preset default
+step format scripts/check-format.sh
+step configure cmake --preset default
+step tidy scripts/tidy.sh src
+step build cmake --build --preset default
 # After the full build only the packaging itself runs.
-cmake --build --preset default --target package
-scripts/check-windows.sh
-QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy ctest --preset default
+step package cmake --build --preset default --target package
+step windows scripts/check-windows.sh
+step tests env QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy ctest --preset default
+# The pure tests under the sanitizers: the core and its test programs only,
+# in build-asan/ (scripts/test-sanitizers.sh runs the whole suite there).
+step sanitizer-build scripts/test-sanitizers.sh --core --build-only
+step sanitizer-tests scripts/test-sanitizers.sh --core --run-only
+step fuzz env TRIVORA_FUZZ_SECONDS="${TRIVORA_FUZZ_SECONDS:-20}" fuzz/run.sh

@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Runs clang-tidy (.clang-tidy) over the project's own sources, using the
-# default build's compile_commands.json. Fails when it finds anything.
-#   scripts/tidy.sh                 every file under src/, tests/, tools/, bench/
-#   scripts/tidy.sh src/packs/...   only the files named
+# Runs clang-tidy (.clang-tidy, warnings as errors) over the project's own
+# sources, using the default build's compile_commands.json. Fails when it
+# finds anything; a finding is fixed, or carries a NOLINT(check) with its
+# reason.
+#   scripts/tidy.sh                   every file under src/, tests/, tools/, bench/
+#   scripts/tidy.sh src               the files under the folders named (the
+#                                     README's test command runs src)
+#   scripts/tidy.sh src/packs/x.cpp   only the files named
+#   scripts/tidy.sh --changed [BASE]  the .cpp files changed since BASE
+#                                     (default main), committed or not
+# A header is checked through the .cpp files that include it.
 # JOBS (default 2) runs that many at once; BUILD_DIR picks another build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,12 +19,29 @@ clang_tidy=${CLANG_TIDY:-clang-tidy}
 # The Qt meta-object sources are generated on the first build.
 [ -d "$build/src/trivora_lib_autogen" ] || cmake --build "$build" --target trivora_lib_autogen >/dev/null
 
-if [ $# -gt 0 ]; then
-  files=("$@")
+# platform_win.cpp only compiles for Windows (scripts/check-windows.sh).
+sources() { git ls-files -- "$@" | grep -E '\.cpp$' | grep -v '/platform_win\.cpp$' || true; }
+
+if [ "${1:-}" = "--changed" ]; then
+  base=${2:-main}
+  mapfile -t files < <({ git diff --name-only --diff-filter=d "$(git merge-base "$base" HEAD)" -- 'src' 'tests' 'tools' 'bench'
+                         git ls-files --others --exclude-standard -- 'src' 'tests' 'tools' 'bench'; } |
+                       grep -E '\.cpp$' | grep -v '/platform_win\.cpp$' | sort -u || true)
+  if [ ${#files[@]} -eq 0 ]; then
+    echo "clang-tidy: no changed .cpp files since $base"
+    exit 0
+  fi
+elif [ $# -eq 0 ]; then
+  mapfile -t files < <(sources src tests tools bench)
 else
-  # platform_win.cpp only compiles for Windows (scripts/check-windows.sh).
-  mapfile -t files < <(git ls-files -- 'src/*.cpp' 'tests/*.cpp' 'tools/*.cpp' 'bench/*.cpp' |
-                       grep -v '/platform_win\.cpp$')
+  files=()
+  for arg in "$@"; do
+    if [ -d "$arg" ]; then
+      mapfile -t -O ${#files[@]} files < <(sources "$arg")
+    else
+      files+=("$arg")
+    fi
+  done
 fi
 
 found=$(printf '%s\0' "${files[@]}" |

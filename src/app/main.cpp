@@ -6,9 +6,9 @@
 #include <cstdio>
 
 #include "app/folders.h"
+#include "app/memory_policy.h"
 #include "app/platform.h"
 #include "app/trivora_app.h"
-#include "base/memory_reuse.h"
 #include "phones/phone_room.h"
 
 int main(int argc, char** argv) {

@@ -106,7 +106,6 @@ class TrivoraApp {
   QScrollArea* main_canvas = nullptr;
   QScrollBar* main_scrollbar = nullptr;
   QWidget* scrollable_frame = nullptr;
-  // canvas_window_id: the scroll area places its widget itself; no id exists.
   QPixmap logo_photo;
   OrderedMap<QString, OrvaneButton*> mode_buttons;
   QComboBox* quiz_selector = nullptr;
@@ -133,7 +132,7 @@ class TrivoraApp {
   void show_manual();
 
   // ---- show engine: show/show_machine.cpp ----
-  void on_quiz_selected(const void* event = nullptr);
+  void on_quiz_selected();
   void next_question();
   void set_game_state(const QString& state);
   void trigger_break();

@@ -6,10 +6,8 @@ namespace trivora {
 
 Q_LOGGING_CATEGORY(log_app, "trivora.app", QtInfoMsg)
 Q_LOGGING_CATEGORY(log_packs, "trivora.packs", QtInfoMsg)
-Q_LOGGING_CATEGORY(log_cards, "trivora.cards", QtInfoMsg)
 Q_LOGGING_CATEGORY(log_show, "trivora.show", QtInfoMsg)
 Q_LOGGING_CATEGORY(log_sound, "trivora.sound", QtInfoMsg)
-Q_LOGGING_CATEGORY(log_guest, "trivora.guest", QtInfoMsg)
 Q_LOGGING_CATEGORY(log_phones, "trivora.phones", QtInfoMsg)
 
 std::string current_exception_text() {

@@ -11,10 +11,8 @@ namespace trivora {
 
 Q_DECLARE_LOGGING_CATEGORY(log_app)
 Q_DECLARE_LOGGING_CATEGORY(log_packs)
-Q_DECLARE_LOGGING_CATEGORY(log_cards)
 Q_DECLARE_LOGGING_CATEGORY(log_show)
 Q_DECLARE_LOGGING_CATEGORY(log_sound)
-Q_DECLARE_LOGGING_CATEGORY(log_guest)
 Q_DECLARE_LOGGING_CATEGORY(log_phones)
 
 // Inside a catch block: the caught exception's own description, or a

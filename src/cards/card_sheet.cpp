@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+#include <memory>
+
 namespace trivora {
 
 namespace {
@@ -12,12 +14,15 @@ namespace {
 // The wrapped lines of each answer met so far. A print run draws the same
 // few hundred answers thousands of times, and wrapping (upper-casing,
 // splitting, encoding, measuring) is a pure function of the answer; the
-// memo is dropped when it grows past what one pack needs.
-const cards::WrappedText& wrapped_answer(const QString& answer) {
-  static thread_local QHash<QString, cards::WrappedText> memo;
+// memo is dropped when it grows past what one pack needs. Each caller holds
+// its own share of the lines, so dropping the memo never pulls them away.
+std::shared_ptr<const cards::WrappedText> wrapped_answer(const QString& answer) {
+  static thread_local QHash<QString, std::shared_ptr<const cards::WrappedText>> memo;
   if (const auto known = memo.constFind(answer); known != memo.constEnd()) return *known;
   if (memo.size() >= 4096) memo.clear();
-  return *memo.insert(answer, cards::wrap_square_text(upper_text(answer)));
+  auto wrapped = std::make_shared<const cards::WrappedText>(cards::wrap_square_text(upper_text(answer)));
+  memo.insert(answer, wrapped);
+  return wrapped;
 }
 
 }  // namespace
@@ -39,7 +44,7 @@ void TrivoraApp::draw_card(PdfDocument& c, long long num, const QStringList& lay
   for (int k = 0; k < cards::GRID_SIZE * cards::GRID_SIZE; ++k) {
     const cards::Rect cell = cards::cell_rect(k / cards::GRID_SIZE, k % cards::GRID_SIZE);
     c.stroke_rect(cell.x, cell.y, cell.w, cell.h);
-    const cards::SquareLayout square = cards::place_square(wrapped_answer(layout.value(k)), k);
+    const cards::SquareLayout square = cards::place_square(*wrapped_answer(layout.value(k)), k);
     std::vector<PdfDocument::CentredLine> lines;
     lines.reserve(square.lines.size());
     for (const cards::PlacedLine& line : square.lines) lines.push_back({line.centre_x, line.baseline, &line.bytes});

@@ -11,6 +11,17 @@
 #include <hpdf_streams.h>
 #include <hpdf_utils.h>
 
+// The card writer fills libharu's page content streams through its internal
+// headers (the page's attributes, the stream's callbacks) and formats the
+// operators as libharu's page functions do. That was checked against
+// libharu 2.3.0 (cmake/PinnedVersions.cmake pins it too).
+#if HPDF_VERSION_ID != 20300
+#error \
+    "pdf_document.cpp relies on libharu 2.3.0's internals. Re-check HPDF_PageAttr, HPDF_Stream and the page \
+operators' formatting against this libharu, run cards_tests --gtest_filter='PdfSameBytes*', then move the pin here \
+and in cmake/PinnedVersions.cmake."
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>

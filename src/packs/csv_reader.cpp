@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "packs/byte_words.h"
 #include "packs/safe_file.h"
 #include "packs/text_blocks.h"
 #include "packs/utf8_text.h"
@@ -196,18 +197,12 @@ qsizetype find_field_end(const char16_t* text, qsizetype i, qsizetype n) {
 }
 qsizetype find_field_end(const char* text, qsizetype i, qsizetype n) {
   // Eight bytes at a time while none of them is a comma, CR or LF.
-  constexpr std::uint64_t ones = 0x0101010101010101ull;
-  constexpr std::uint64_t high = 0x8080808080808080ull;
-  const auto holds = [](std::uint64_t word, unsigned char byte) {
-    const std::uint64_t x = word ^ (ones * byte);
-    return (x - ones) & ~x & high;
-  };
-  while (n - i >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text + i, 8);
-    if (holds(word, ',') | holds(word, '\r') | holds(word, '\n')) break;
-    i += 8;
-  }
+  using namespace byte_words;
+  i = skip_while_none(text + i, text + n,
+                      [](std::uint64_t word) {
+                        return equal_to(word, ',') | equal_to(word, '\r') | equal_to(word, '\n');
+                      }) -
+      text;
   while (i < n && text[i] != ',' && text[i] != '\r' && text[i] != '\n') ++i;
   return i;
 }

@@ -1,5 +1,6 @@
 #include "packs/json_cursor.h"
 
+#include "packs/byte_words.h"
 #include "packs/text_blocks.h"
 #include "packs/utf8_text.h"
 
@@ -58,19 +59,10 @@ JsonCursor::JsonCursor(const char* text, qsizetype size) : at_(text), end_(text 
 // The first byte at or after p that is not plain, or the end.
 const char* JsonCursor::plain_end(const char* p) const {
   // Eight bytes at a time while all are plain.
-  constexpr std::uint64_t ones = 0x0101010101010101ull;
-  constexpr std::uint64_t high = 0x8080808080808080ull;
-  const auto holds = [](std::uint64_t word, unsigned char byte) {
-    const std::uint64_t x = word ^ (ones * byte);
-    return (x - ones) & ~x & high;
-  };
-  while (end_ - p >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    const std::uint64_t below_space = (word - ones * 0x20) & ~word & high;
-    if ((word & high) | below_space | holds(word, '"') | holds(word, '\\')) break;
-    p += 8;
-  }
+  using namespace byte_words;
+  p = skip_while_none(p, end_, [](std::uint64_t word) {
+    return high(word) | below(word, 0x20) | equal_to(word, '"') | equal_to(word, '\\');
+  });
   while (p < end_ && plain(*p)) ++p;
   return p;
 }

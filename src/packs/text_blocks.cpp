@@ -3,6 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
+// TextBlocks hands out QStrings built over QString's private data: it
+// constructs QStringPrivate from a block's header and takes references by
+// adding to QArrayData's reference count directly. That layout was checked
+// against Qt 6.4.2 (cmake/PinnedVersions.cmake pins it too).
+#if QT_VERSION != QT_VERSION_CHECK(6, 4, 2)
+#error \
+    "text_blocks.cpp relies on QString's private data as Qt 6.4.2 lays it out. Re-check QStringPrivate and \
+QArrayData::ref_ against this Qt, run packs_core_tests (TextBlocks.*) under ASan and UBSan, then move the pin here \
+and in cmake/PinnedVersions.cmake."
+#endif
+
 namespace trivora {
 
 namespace {

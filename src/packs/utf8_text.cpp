@@ -1,13 +1,13 @@
 #include "packs/utf8_text.h"
 
+#include "packs/byte_words.h"
+
 #include <cstdint>
 #include <cstring>
 
 namespace trivora {
 
 namespace {
-
-constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
 
 bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
@@ -42,13 +42,9 @@ Utf8Scan scan_utf8(const char* bytes, qsizetype size) {
   const auto* end = p + size;
   while (p < end) {
     // Runs of ASCII go eight bytes at a time.
-    while (end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      if (word & HIGH_BITS) break;
-      p += 8;
-      scan.characters += 8;
-    }
+    const unsigned char* const ascii_end = byte_words::skip_while_none(p, end, byte_words::high);
+    scan.characters += ascii_end - p;
+    p = ascii_end;
     if (p == end) break;
     const int length = sequence_length(p, end);
     if (length == 0) {

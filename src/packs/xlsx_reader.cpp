@@ -9,6 +9,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "base/logging.h"
 #include "packs/cell_text.h"
 #include "packs/text_blocks.h"
 #include "packs/xml_scanner.h"
@@ -191,15 +192,15 @@ using FullReader = PartReader<QtTokens>;
 // Reads a large part with the scanner while it stays within the plain subset
 // of XML, else from the start with QXmlStreamReader, which then refuses or
 // reads it as it always has. read takes either PartReader.
-bool plain_xml_scanning = true;
-
 template <typename Read>
-auto read_plain_or_full(const QByteArray& bytes, const QString& part, Read read) {
-  if (plain_xml_scanning) {
+auto read_plain_or_full(const QByteArray& bytes, const QString& part, XmlReading reading, Read read) {
+  if (reading == XmlReading::PlainFirst) {
     try {
       PartReader<XmlScanner> plain(bytes, part);
       return read(plain);
     } catch (const XmlScanner::Unsupported&) {
+      qCDebug(log_packs) << "The workbook part" << part
+                         << "is outside the plain XML subset; it is read again with QXmlStreamReader";
     }
   }
   FullReader full(bytes, part);
@@ -311,10 +312,10 @@ WorkbookInfo read_workbook(ZipArchive& zip) {
   return info;
 }
 
-QStringList read_shared_strings(ZipArchive& zip, const QString& part) {
+QStringList read_shared_strings(ZipArchive& zip, const QString& part, XmlReading reading) {
   if (part.isEmpty() || !zip.find(part)) return {};
   const QByteArray bytes = read_part(zip, part, QStringLiteral("shared strings"));
-  return read_plain_or_full(bytes, part, [&](auto& xml) {
+  return read_plain_or_full(bytes, part, reading, [&](auto& xml) {
     QStringList strings;
     // The texts are a fraction of the part's bytes: one block or two hold
     // them all, instead of one allocation per string.
@@ -648,18 +649,18 @@ QList<SheetRow> read_sheet_rows(Reader& xml, const QString& part, const CellCont
   return rows.take();
 }
 
-QList<SheetRow> read_sheet(ZipArchive& zip, const QString& part, const CellContext& ctx) {
-  return read_plain_or_full(read_part(zip, part, QStringLiteral("sheet part")), part,
+QList<SheetRow> read_sheet(ZipArchive& zip, const QString& part, const CellContext& ctx, XmlReading reading) {
+  return read_plain_or_full(read_part(zip, part, QStringLiteral("sheet part")), part, reading,
                             [&](auto& xml) { return read_sheet_rows(xml, part, ctx); });
 }
 
 }  // namespace
 
-QList<SheetRow> read_active_sheet(ZipArchive& zip) {
+QList<SheetRow> read_active_sheet(ZipArchive& zip, XmlReading reading) {
   const WorkbookInfo info = read_workbook(zip);
-  const QStringList shared = read_shared_strings(zip, info.shared_strings_part);
+  const QStringList shared = read_shared_strings(zip, info.shared_strings_part, reading);
   const QList<NumberKind> styles = read_cell_styles(zip, info.styles_part);
-  return read_sheet(zip, info.sheet_part, CellContext{shared, styles, info.date1904, info.sheet_part});
+  return read_sheet(zip, info.sheet_part, CellContext{shared, styles, info.date1904, info.sheet_part}, reading);
 }
 
 Pack xlsx_pack_from_rows(const QList<SheetRow>& rows) {
@@ -671,17 +672,5 @@ Pack xlsx_pack_from_rows(const QList<SheetRow>& rows) {
   }
   return pack;
 }
-
-Pack read_xlsx_pack(const QString& path) {
-  ZipArchive zip = ZipArchive::open_file(path);
-  return xlsx_pack_from_rows(read_active_sheet(zip));
-}
-
-Pack xlsx_pack_from_bytes(const QByteArray& bytes) {
-  ZipArchive zip = ZipArchive::open_bytes(bytes);
-  return xlsx_pack_from_rows(read_active_sheet(zip));
-}
-
-void set_plain_xml_scanning_for_testing(bool enabled) { plain_xml_scanning = enabled; }
 
 }  // namespace trivora

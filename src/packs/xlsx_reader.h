@@ -22,21 +22,20 @@ struct SheetRow {
   SheetCell cells[4];
 };
 
+// How the large parts (sheet, shared strings) are read. PlainFirst, what the
+// program does: with XmlScanner while the part stays within plain producer
+// XML, else again from the start with QXmlStreamReader. QtOnly reads them
+// with QXmlStreamReader alone: the reference the fast path must agree with,
+// result for result and refusal for refusal (tests and fuzz targets).
+enum class XmlReading { PlainFirst, QtOnly };
+
 // Every row of the active sheet that holds a cell in columns A to D, in row
 // order. The extent comes from the cells themselves, never from the sheet's
 // own dimension claim. Throws std::runtime_error describing what is wrong
 // with the workbook.
-QList<SheetRow> read_active_sheet(ZipArchive& archive);
+QList<SheetRow> read_active_sheet(ZipArchive& archive, XmlReading reading = XmlReading::PlainFirst);
 
 // The pack of a workbook: rows from 2 on whose A and B pass the empty test.
 Pack xlsx_pack_from_rows(const QList<SheetRow>& rows);
-
-Pack read_xlsx_pack(const QString& path);
-Pack xlsx_pack_from_bytes(const QByteArray& bytes);
-
-// A test seam: with false, the sheet and shared strings are read with
-// QXmlStreamReader alone, the reference that the scanner's fast path must
-// agree with, result for result and refusal for refusal.
-void set_plain_xml_scanning_for_testing(bool enabled);
 
 }  // namespace trivora

@@ -12,8 +12,6 @@ namespace {
 constexpr QStringView XMLNS = u"xmlns";
 constexpr QStringView XML = u"xml";
 
-bool is_space(QChar c) { return c == u' ' || c == u'\n' || c == u'\t' || c == u'\r'; }
-
 // Names are short: compared inline, without a call into Qt per name.
 bool same(QStringView a, QStringView b) {
   if (a.size() != b.size()) return false;
@@ -65,6 +63,7 @@ bool is_reserved_namespace(QStringView uri) {
   return uri == u"http://www.w3.org/XML/1998/namespace" || uri == u"http://www.w3.org/2000/xmlns/";
 }
 
+// Leaves the document to QXmlStreamReader: it is outside the plain subset.
 [[noreturn]] void give_up() { throw XmlScanner::Unsupported{}; }
 
 // The character of the reference at the start of raw ("&...;") and the

@@ -59,16 +59,15 @@ class XmlScanner {
     qsizetype depth;
   };
 
-  [[noreturn]] static void give_up() { throw Unsupported{}; }
+  // XML's white space.
+  static bool is_space(QChar c) { return c == u' ' || c == u'\n' || c == u'\t' || c == u'\r'; }
   bool at_end() const { return pos_ >= size_; }
   QChar peek(qsizetype ahead = 0) const { return pos_ + ahead < size_ ? data_[pos_ + ahead] : QChar(); }
   // Called between every two parts of a tag, nearly always with nothing to
   // skip: kept inline.
   bool skip_space() {
     const qsizetype from = pos_;
-    while (pos_ < size_ &&
-           (data_[pos_] == u' ' || data_[pos_] == u'\n' || data_[pos_] == u'\t' || data_[pos_] == u'\r'))
-      ++pos_;
+    while (pos_ < size_ && is_space(data_[pos_])) ++pos_;
     return pos_ != from;
   }
   QStringView qualified_name(QStringView& prefix, QStringView& local);

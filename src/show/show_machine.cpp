@@ -53,7 +53,7 @@ double duration_or_rest(const BoundInt& entry) { return entry.read().value_or(0)
 
 }  // namespace
 
-void TrivoraApp::on_quiz_selected(const void* /*event*/) {
+void TrivoraApp::on_quiz_selected() {
   if (!quiz_selector) return;
   const QString name = quiz_selector->currentText();
   if (!library.contains(name)) return;

@@ -272,22 +272,24 @@ void TrivoraApp::setup_scroll_container() {
   install_console_wheel(view);
 }
 
-void TrivoraApp::setup_ui() {
-  auto* page = column_layout(scrollable_frame, 0, 0, 0, 0);
+namespace {
 
-  // 1. Header: logo (when it can be read) and title.
-  auto* header = plain_box(scrollable_frame, ORVANE_NAVY);
+// The console page, frame by frame. Each builder makes one frame, fills the
+// application's fields for the widgets it owns and wires their commands.
+
+QWidget* build_header(TrivoraApp& app) {
+  auto* header = plain_box(app.scrollable_frame, ORVANE_NAVY);
   auto* header_row = new QHBoxLayout(header);
   header_row->setContentsMargins(20, 10, 20, 10);
   header_row->setSpacing(0);
-  if (QFileInfo::exists(logo_path)) {
-    const QImage logo(logo_path);
+  if (QFileInfo::exists(app.logo_path)) {
+    const QImage logo(app.logo_path);
     const QImage small = logo.isNull() ? QImage() : resize_logo(logo);
     if (!small.isNull()) {
-      logo_photo = QPixmap::fromImage(small);
+      app.logo_photo = QPixmap::fromImage(small);
       auto* logo_label = new QLabel(header);
       logo_label->setObjectName(QStringLiteral("logo"));
-      logo_label->setPixmap(logo_photo);
+      logo_label->setPixmap(app.logo_photo);
       set_background_colour(logo_label, colour(ORVANE_NAVY));
       header_row->addSpacing(10);
       header_row->addWidget(logo_label);
@@ -302,10 +304,18 @@ void TrivoraApp::setup_ui() {
   title->setObjectName(QStringLiteral("title"));
   header_row->addWidget(title);
   header_row->addStretch(1);
-  page->addWidget(header);
+  return header;
+}
 
-  // 2. Main area: two columns sharing spare width 1 : 3.
-  auto* main_area = plain_box(scrollable_frame, ORVANE_NAVY);
+struct MainArea {
+  QWidget* area;
+  QWidget* left;
+  QFrame* right;
+};
+
+// Two columns sharing spare width 1 : 3.
+MainArea build_main_area(TrivoraApp& app) {
+  auto* main_area = plain_box(app.scrollable_frame, ORVANE_NAVY);
   main_area->setObjectName(QStringLiteral("main_area"));
   auto* columns = new SpareShareLayout(main_area);
   // Left column padding 10 | 10, right column 10 | 0, inside the area's 20 | 20.
@@ -321,174 +331,212 @@ void TrivoraApp::setup_ui() {
   set_text_colour(right, colour("black"));  // the one-pixel border
   columns->add_widget(left, 1);
   columns->add_widget(right, 3);
-  page->addWidget(main_area, 1);
+  return {main_area, left, right};
+}
 
-  // 3. Left column.
-  auto* left_stack = column_layout(left, 0, 0, 0, 0);
-
+QGroupBox* build_settings_frame(TrivoraApp& app, QWidget* left) {
   auto* settings = titled_frame(left, QStringLiteral("PRODUCTION SETTINGS"), ORVANE_CYAN, 10, 10);
   auto* settings_stack = static_cast<QVBoxLayout*>(settings->layout());
   settings_stack->addWidget(
       make_label(settings, QStringLiteral("TOTAL ROUND PACE (s):"), arial(8, true), ORVANE_YELLOW, ORVANE_NAVY));
-  auto* pace_entry = timing_entry(settings, total_timer_input);
+  auto* pace_entry = timing_entry(settings, app.total_timer_input);
   pace_entry->setObjectName(QStringLiteral("total_pace"));
   stack(settings_stack, pace_entry, 0, 5);
   settings_stack->addWidget(
       make_label(settings, QStringLiteral("AUTO-NEXT DELAY (s):"), arial(8, true), ORVANE_PINK, ORVANE_NAVY));
-  auto* delay_entry = timing_entry(settings, auto_interval);
+  auto* delay_entry = timing_entry(settings, app.auto_interval);
   delay_entry->setObjectName(QStringLiteral("auto_delay"));
   stack(settings_stack, delay_entry, 0, 5);
   const struct {
     const char* caption;
     BoundInt& value;
-  } phases[] = {{"Q-Reveal Step:", t_question},
-                {"Hint 1 delay:", t_clue1},
-                {"Hint 2 delay:", t_clue2},
-                {"Reveal phase:", t_reveal}};
+  } phases[] = {{"Q-Reveal Step:", app.t_question},
+                {"Hint 1 delay:", app.t_clue1},
+                {"Hint 2 delay:", app.t_clue2},
+                {"Reveal phase:", app.t_reveal}};
   for (const auto& phase : phases)
     stack(settings_stack, phase_row(settings, QString::fromLatin1(phase.caption), phase.value), 1, 1);
   // Every keystroke in the total pace re-splits the phases.
-  total_timer_input.add_listener([this] { auto_calculate_timers(); });
+  app.total_timer_input.add_listener([&app] { app.auto_calculate_timers(); });
   const struct {
     const char* text;
     const char* fg;
     BoundBool& value;
-  } switches[] = {{"AUTO-ADVANCE PRODUCTION", "white", auto_advance},
-                  {"AUTO-RUN NEXT QUESTION", ORVANE_PINK, auto_run_active},
-                  {"MUTE SOUND EFFECTS", ORVANE_YELLOW, sounds_muted}};
+  } switches[] = {{"AUTO-ADVANCE PRODUCTION", "white", app.auto_advance},
+                  {"AUTO-RUN NEXT QUESTION", ORVANE_PINK, app.auto_run_active},
+                  {"MUTE SOUND EFFECTS", ORVANE_YELLOW, app.sounds_muted}};
   for (const auto& item : switches)
     stack(settings_stack, switch_box(settings, QString::fromLatin1(item.text), item.fg, item.value), 4, 4);
-  stack(left_stack, settings, 5, 5);
+  return settings;
+}
 
+QGroupBox* build_pattern_frame(TrivoraApp& app, QWidget* left) {
   auto* pattern = titled_frame(left, QStringLiteral("GAME PATTERN"), ORVANE_PINK, 10, 5);
   QList<OrvaneButton*> pattern_buttons;
   for (const char* word : {"SINGLE", "DOUBLE", "BLACKOUT"}) {
     const QString key = QString::fromLatin1(word);
     auto* button = make_button(
-        pattern, key, [this, key] { set_mode(key + QStringLiteral(" BINGO")); }, ORVANE_CYAN, arial(9, true), 10);
-    mode_buttons.insert(key, button);
+        pattern, key, [&app, key] { app.set_mode(key + QStringLiteral(" BINGO")); }, ORVANE_CYAN, arial(9, true), 10);
+    app.mode_buttons.insert(key, button);
     pattern_buttons.append(button);
   }
   pattern->layout()->addWidget(button_row(pattern, ORVANE_NAVY, 1, pattern_buttons));
-  stack(left_stack, pattern, 5, 5);
+  return pattern;
+}
 
+// The library's title, the pack selector, its buttons and the pack's contents.
+void build_library(TrivoraApp& app, QWidget* left, QVBoxLayout* left_stack) {
   stack(left_stack, make_label(left, QStringLiteral("LIBRARY"), arial(10, true), "white", ORVANE_NAVY), 10, 0);
 
-  quiz_selector = new QComboBox(left);
-  quiz_selector->setEditable(false);
-  quiz_selector->setFont(arial(12));
-  use_light_field(quiz_selector);
+  app.quiz_selector = new QComboBox(left);
+  app.quiz_selector->setEditable(false);
+  app.quiz_selector->setFont(arial(12));
+  use_light_field(app.quiz_selector);
   // activated, not currentIndexChanged: picking the entry already shown
   // must arm the pack afresh.
-  QObject::connect(quiz_selector, &QComboBox::activated, root, [this](int) {
+  QObject::connect(app.quiz_selector, &QComboBox::activated, app.root, [&app](int) {
     try {
-      on_quiz_selected();
+      app.on_quiz_selected();
     } catch (const std::exception& failure) {
       qCWarning(log_packs) << "Arming the selected pack failed:" << failure.what();
     }
   });
-  stack(left_stack, quiz_selector, 5, 5);
+  stack(left_stack, app.quiz_selector, 5, 5);
 
   const QFont library_font = arial(11, true);
-  stack(
-      left_stack,
-      button_row(left, ORVANE_NAVY, 2,
-                 {make_button(
-                      left, QStringLiteral("LOAD PACK"), [this] { load_game_file(); }, ORVANE_PURPLE, library_font, 10),
-                  make_button(
-                      left, QStringLiteral("DELETE"), [this] { delete_quiz(); }, ORVANE_RED, library_font, 10),
-                  make_button(
-                      left, QStringLiteral("MASTER RESET"), [this] { master_reset(); }, "#7f1d1d", library_font, 10)}),
-      5, 5);
+  stack(left_stack,
+        button_row(
+            left, ORVANE_NAVY, 2,
+            {make_button(
+                 left, QStringLiteral("LOAD PACK"), [&app] { app.load_game_file(); }, ORVANE_PURPLE, library_font, 10),
+             make_button(
+                 left, QStringLiteral("DELETE"), [&app] { app.delete_quiz(); }, ORVANE_RED, library_font, 10),
+             make_button(
+                 left, QStringLiteral("MASTER RESET"), [&app] { app.master_reset(); }, "#7f1d1d", library_font, 10)}),
+        5, 5);
 
-  tree = new RowsTallTree(left, 8);
-  tree->setColumnCount(1);
-  tree->setHeaderLabels({QStringLiteral("Active Pack Contents")});
-  tree->setRootIsDecorated(false);
-  tree->setItemsExpandable(false);
-  use_light_field(tree);
-  stack(left_stack, tree, 10, 10, 1);
+  app.tree = new RowsTallTree(left, 8);
+  app.tree->setColumnCount(1);
+  app.tree->setHeaderLabels({QStringLiteral("Active Pack Contents")});
+  app.tree->setRootIsDecorated(false);
+  app.tree->setItemsExpandable(false);
+  use_light_field(app.tree);
+  stack(left_stack, app.tree, 10, 10, 1);
+}
 
+void build_left_column(TrivoraApp& app, QWidget* left) {
+  auto* left_stack = column_layout(left, 0, 0, 0, 0);
+  stack(left_stack, build_settings_frame(app, left), 5, 5);
+  stack(left_stack, build_pattern_frame(app, left), 5, 5);
+  build_library(app, left, left_stack);
   stack(left_stack,
         make_button(
-            left, QStringLiteral("PRINT BINGO CARDS"), [this] { generate_cards(); }, ORVANE_PINK, arial(12, true), 12),
+            left, QStringLiteral("PRINT BINGO CARDS"), [&app] { app.generate_cards(); }, ORVANE_PINK, arial(12, true),
+            12),
         5, 5);
   left_stack->addWidget(make_button(
-      left, QStringLiteral("OPEN TV SCREEN"), [this] { open_tv(); }, ORVANE_CYAN, arial(12, true), 12));
-  stack(left_stack, build_phone_panel(*this, left), 10, 5);
+      left, QStringLiteral("OPEN TV SCREEN"), [&app] { app.open_tv(); }, ORVANE_CYAN, arial(12, true), 12));
+  stack(left_stack, build_phone_panel(app, left), 10, 5);
+}
 
-  // 4. Right column.
-  auto* right_stack = column_layout(right, 20, 10, 20, 10);
-  lbl_countdown_main = make_label(right, QStringLiteral("00:00.0"), arial(70, true), ORVANE_YELLOW, ORVANE_SLATE);
-  right_stack->addWidget(lbl_countdown_main, 0, Qt::AlignHCenter);
-
+QGroupBox* build_prompter(TrivoraApp& app, QWidget* right) {
   auto* prompter = titled_frame(right, QStringLiteral("PROMPTER"), ORVANE_CYAN, 20, 10);
-  display_box = new WrapLabel(prompter, 600);
-  display_box->setText(QStringLiteral("SELECT A GAME PACK"));
-  display_box->setFont(arial(20, true));
-  display_box->setAlignment(Qt::AlignCenter);
-  display_box->setWordWrap(true);
-  set_text_colour(display_box, colour("white"));
-  set_background_colour(display_box, colour(ORVANE_NAVY));
-  prompter->layout()->addWidget(display_box);
-  stack(right_stack, prompter, 10, 10, 1);
+  app.display_box = new WrapLabel(prompter, 600);
+  app.display_box->setText(QStringLiteral("SELECT A GAME PACK"));
+  app.display_box->setFont(arial(20, true));
+  app.display_box->setAlignment(Qt::AlignCenter);
+  app.display_box->setWordWrap(true);
+  set_text_colour(app.display_box, colour("white"));
+  set_background_colour(app.display_box, colour(ORVANE_NAVY));
+  prompter->layout()->addWidget(app.display_box);
+  return prompter;
+}
 
-  stack(right_stack,
-        make_button(
-            right, QStringLiteral("TRIGGER NEXT ZORP"), [this] { next_question(); }, ORVANE_PURPLE, arial(26, true),
-            20),
-        10, 10);
-
+QWidget* build_phase_buttons(TrivoraApp& app, QWidget* right) {
   const QFont step_font = arial(11, true);
-  right_stack->addWidget(
-      button_row(right, ORVANE_SLATE, 5,
-                 {make_button(
-                      right, QStringLiteral("CLUE 1"), [this] { set_game_state(QStringLiteral("CLUE1")); }, ORVANE_CYAN,
-                      step_font, 10),
-                  make_button(
-                      right, QStringLiteral("CLUE 2"), [this] { set_game_state(QStringLiteral("CLUE2")); }, ORVANE_CYAN,
-                      step_font, 10),
-                  make_button(
-                      right, QStringLiteral("REVEAL"), [this] { set_game_state(QStringLiteral("REVEAL")); },
-                      ORVANE_PINK, step_font, 10)}));
+  return button_row(right, ORVANE_SLATE, 5,
+                    {make_button(
+                         right, QStringLiteral("CLUE 1"), [&app] { app.set_game_state(QStringLiteral("CLUE1")); },
+                         ORVANE_CYAN, step_font, 10),
+                     make_button(
+                         right, QStringLiteral("CLUE 2"), [&app] { app.set_game_state(QStringLiteral("CLUE2")); },
+                         ORVANE_CYAN, step_font, 10),
+                     make_button(
+                         right, QStringLiteral("REVEAL"), [&app] { app.set_game_state(QStringLiteral("REVEAL")); },
+                         ORVANE_PINK, step_font, 10)});
+}
 
-  auto* lower = plain_box(right, ORVANE_SLATE);
-  auto* lower_row = new QHBoxLayout(lower);
-  lower_row->setContentsMargins(0, 0, 0, 0);
-  lower_row->setSpacing(0);
+QGroupBox* build_log_frame(TrivoraApp& app, QWidget* lower) {
   auto* log_frame = titled_frame(lower, QStringLiteral("PRODUCTION LOG"), ORVANE_YELLOW, 10, 10);
-  host_log = new RowsTallList(log_frame, 8);
-  host_log->setFont(arial(11, true));
-  host_log->setFrameShape(QFrame::NoFrame);
-  set_text_colour(host_log, colour("white"));
-  set_background_colour(host_log, colour(ORVANE_SLATE));
-  log_frame->layout()->addWidget(host_log);
-  lower_row->addWidget(log_frame, 1);
+  app.host_log = new RowsTallList(log_frame, 8);
+  app.host_log->setFont(arial(11, true));
+  app.host_log->setFrameShape(QFrame::NoFrame);
+  set_text_colour(app.host_log, colour("white"));
+  set_background_colour(app.host_log, colour(ORVANE_SLATE));
+  log_frame->layout()->addWidget(app.host_log);
+  return log_frame;
+}
 
+QWidget* build_tools_column(TrivoraApp& app, QWidget* lower) {
   auto* tools = plain_box(lower, ORVANE_SLATE);
   tools->setObjectName(QStringLiteral("tools_column"));
   auto* tools_stack = column_layout(tools, 15, 0, 15, 0);
   const QFont tool_font = arial(11, true);
   stack(tools_stack,
         make_button(
-            tools, QStringLiteral("BINGO / PAUSE"), [this] { open_bingo_menu(); }, ORVANE_YELLOW, arial(14, true), 25,
-            "black"),
+            tools, QStringLiteral("BINGO / PAUSE"), [&app] { app.open_bingo_menu(); }, ORVANE_YELLOW, arial(14, true),
+            25, "black"),
         5, 5);
   stack(tools_stack,
         make_button(
-            tools, QStringLiteral("STOP SHOW"), [this] { stop_game(); }, ORVANE_RED, tool_font, 10),
+            tools, QStringLiteral("STOP SHOW"), [&app] { app.stop_game(); }, ORVANE_RED, tool_font, 10),
         2, 2);
   stack(tools_stack,
         make_button(
-            tools, QStringLiteral("INTERMISSION"), [this] { trigger_break(); }, ORVANE_PINK, tool_font, 10),
+            tools, QStringLiteral("INTERMISSION"), [&app] { app.trigger_break(); }, ORVANE_PINK, tool_font, 10),
         2, 2);
   stack(tools_stack,
         make_button(
-            tools, QStringLiteral("MANUAL"), [this] { show_manual(); }, "#64748b", tool_font, 10),
+            tools, QStringLiteral("MANUAL"), [&app] { app.show_manual(); }, "#64748b", tool_font, 10),
         2, 2);
   tools_stack->addStretch(1);
-  lower_row->addWidget(tools);
-  stack(right_stack, lower, 10, 10, 1);
+  return tools;
+}
+
+// The production log beside the tools column.
+QWidget* build_lower_row(TrivoraApp& app, QWidget* right) {
+  auto* lower = plain_box(right, ORVANE_SLATE);
+  auto* lower_row = new QHBoxLayout(lower);
+  lower_row->setContentsMargins(0, 0, 0, 0);
+  lower_row->setSpacing(0);
+  lower_row->addWidget(build_log_frame(app, lower), 1);
+  lower_row->addWidget(build_tools_column(app, lower));
+  return lower;
+}
+
+void build_right_column(TrivoraApp& app, QWidget* right) {
+  auto* right_stack = column_layout(right, 20, 10, 20, 10);
+  app.lbl_countdown_main = make_label(right, QStringLiteral("00:00.0"), arial(70, true), ORVANE_YELLOW, ORVANE_SLATE);
+  right_stack->addWidget(app.lbl_countdown_main, 0, Qt::AlignHCenter);
+  stack(right_stack, build_prompter(app, right), 10, 10, 1);
+  stack(right_stack,
+        make_button(
+            right, QStringLiteral("TRIGGER NEXT ZORP"), [&app] { app.next_question(); }, ORVANE_PURPLE, arial(26, true),
+            20),
+        10, 10);
+  right_stack->addWidget(build_phase_buttons(app, right));
+  stack(right_stack, build_lower_row(app, right), 10, 10, 1);
+}
+
+}  // namespace
+
+void TrivoraApp::setup_ui() {
+  auto* page = column_layout(scrollable_frame, 0, 0, 0, 0);
+  page->addWidget(build_header(*this));
+  const MainArea main_area = build_main_area(*this);
+  page->addWidget(main_area.area, 1);
+  build_left_column(*this, main_area.left);
+  build_right_column(*this, main_area.right);
 
   // The console, not its first entry, holds the keyboard when the window
   // first shows, and a click anywhere on it takes the keyboard back from an
@@ -496,7 +544,7 @@ void TrivoraApp::setup_ui() {
   scrollable_frame->setFocusPolicy(Qt::ClickFocus);
   scrollable_frame->setFocus(Qt::OtherFocusReason);
 
-  // 5. The production clock runs from here on.
+  // The production clock runs from here on.
   timer_heartbeat();
 }
 

@@ -86,16 +86,14 @@ TEST(CurrentExceptionText, NamesTheCaughtFailure) {
 }
 
 TEST(LoggingCategories, OneNamePerSubsystemWithDebugOffByDefault) {
-  const QList<const QLoggingCategory*> categories = {&log_app(),  &log_packs(), &log_cards(),
-                                                     &log_show(), &log_sound(), &log_guest()};
+  const QList<const QLoggingCategory*> categories = {&log_app(), &log_packs(), &log_show(), &log_sound()};
   QStringList names;
   for (const QLoggingCategory* category : categories) {
     names.append(QString::fromLatin1(category->categoryName()));
     EXPECT_TRUE(category->isWarningEnabled());
     EXPECT_FALSE(category->isDebugEnabled());
   }
-  EXPECT_EQ(names, (QStringList{"trivora.app", "trivora.packs", "trivora.cards", "trivora.show", "trivora.sound",
-                                "trivora.guest"}));
+  EXPECT_EQ(names, (QStringList{"trivora.app", "trivora.packs", "trivora.show", "trivora.sound"}));
 }
 
 }  // namespace

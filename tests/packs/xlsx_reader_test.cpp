@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "packs/workbook_builder.h"
+#include "packs/workbook_reading.h"
 #include "packs/xlsx_reader.h"
 
 namespace trivora {
@@ -60,7 +61,7 @@ TEST(XlsxReader, FixtureWorkbooksFromThreeProducers) {
        {{"Shared q", "Rich", "True", ""}, {"Q4", "1970-01-01 00:00:00", "", "#N/A"}, {"Inline", "1000.0", "", ""}}},
   };
   for (const BookCase& c : cases) {
-    const Pack pack = read_xlsx_pack(fixture(c.file));
+    const Pack pack = testing::read_xlsx_pack(fixture(c.file));
     ASSERT_EQ(pack.size(), c.expected.size()) << c.file;
     for (qsizetype i = 0; i < pack.size(); ++i) {
       EXPECT_EQ(pack[i].q, c.expected[i].q) << c.file << " row " << i;
@@ -87,7 +88,7 @@ TEST(XlsxReader, BadWorkbooksFailWithADescription) {
   };
   for (const auto& [file, words] : cases) {
     try {
-      read_xlsx_pack(fixture(file));
+      testing::read_xlsx_pack(fixture(file));
       ADD_FAILURE() << file << " was accepted";
     } catch (const std::runtime_error& e) {
       EXPECT_TRUE(QString::fromUtf8(e.what()).contains(words, Qt::CaseInsensitive)) << file << ": " << e.what();
@@ -101,9 +102,9 @@ TEST(XlsxReader, TruncatedWorkbooksNeverCrash) {
   const QByteArray whole = file.readAll();
   for (qsizetype cut = 0; cut < whole.size(); cut += 97) {
     QByteArray damaged = whole.left(cut);
-    EXPECT_THROW(xlsx_pack_from_bytes(damaged), std::runtime_error) << cut;
+    EXPECT_THROW(testing::xlsx_pack_from_bytes(damaged), std::runtime_error) << cut;
   }
-  EXPECT_EQ(xlsx_pack_from_bytes(whole).size(), 17);
+  EXPECT_EQ(testing::xlsx_pack_from_bytes(whole).size(), 17);
 }
 
 // The answer cell B2 of a sheet whose A2 is "Q", read with the scanner's
@@ -114,17 +115,15 @@ std::pair<QString, QString> answer_both_ways(const QByteArray& b2, const QByteAr
   const QByteArray sheet = R"(<row r="2"><c r="A2" t="inlineStr"><is><t>Q</t></is></c>)" + b2 + "</row>";
   if (!testing::write_workbook(path, sheet, shared_items)) return {};
   QString outcomes[2];
-  for (const bool plain : {true, false}) {
-    set_plain_xml_scanning_for_testing(plain);
-    QString& outcome = outcomes[plain ? 0 : 1];
+  for (const XmlReading reading : {XmlReading::PlainFirst, XmlReading::QtOnly}) {
+    QString& outcome = outcomes[reading == XmlReading::PlainFirst ? 0 : 1];
     try {
-      const Pack pack = read_xlsx_pack(path);
+      const Pack pack = testing::read_xlsx_pack(path, reading);
       outcome = pack.isEmpty() ? QStringLiteral("(skipped)") : pack[0].a;
     } catch (const std::runtime_error& e) {
       outcome = QStringLiteral("error: ") + QString::fromUtf8(e.what());
     }
   }
-  set_plain_xml_scanning_for_testing(true);
   return {outcomes[0], outcomes[1]};
 }
 
