@@ -7,7 +7,7 @@
 #include <string>
 
 #include "packs/csv_reader.h"
-#include "text/text_rules.h"
+#include "packs/csv_reference.h"
 
 namespace {
 
@@ -28,27 +28,14 @@ Outcome outcome(Read read) {
   return result;
 }
 
-// The pack as the decoded text's records give it: the byte scanner must
-// agree with it, refusals included.
-trivora::Pack pack_of_decoded_text(const QByteArray& bytes) {
-  const QList<QStringList> records = trivora::split_csv_records(trivora::decode_utf8_strict(bytes));
-  trivora::Pack pack;
-  for (qsizetype r = 1; r < records.size(); ++r) {
-    const QStringList& f = records[r];
-    if (f.size() < 2) continue;
-    pack.append({trivora::trim_text(f[0]), trivora::trim_text(f[1]),
-                 f.size() > 2 ? trivora::trim_text(f[2]) : QString(),
-                 f.size() > 3 ? trivora::trim_text(f[3]) : QString()});
-  }
-  return pack;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+  // The bytes read straight must give what the decoded text's records give,
+  // refusals included.
   const Outcome read = outcome([&] { return trivora::csv_pack_from_bytes(bytes); });
-  const Outcome reference = outcome([&] { return pack_of_decoded_text(bytes); });
+  const Outcome reference = outcome([&] { return trivora::testing::csv_reference_pack(bytes); });
   if (read.error != reference.error || read.pack != reference.pack) std::abort();
   return 0;
 }

@@ -1,16 +1,12 @@
 #include "packs/csv_reader.h"
 
 #include <QFile>
-#include <QStringDecoder>
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
-#include <optional>
 #include <stdexcept>
 #include <string>
 
-#include "packs/byte_words.h"
+#include "packs/csv_scan.h"
 #include "packs/safe_file.h"
 #include "packs/text_blocks.h"
 #include "packs/utf8_text.h"
@@ -28,75 +24,11 @@ namespace {
 
 [[noreturn]] void fail_utf8() { fail(QStringLiteral("The file is not valid UTF-8 text.")); }
 
-// trim_text on a view, without copying first.
-QStringView trimmed_view(QStringView text) {
-  qsizetype begin = 0;
-  qsizetype end = text.size();
-  while (begin < end && is_show_space(text[begin].unicode())) ++begin;
-  while (end > begin && is_show_space(text[end - 1].unicode())) --end;
-  return text.sliced(begin, end - begin);
-}
-
-// Builds one field while counting characters (not UTF-16 units) against the
-// limit. Nearly every field is one stretch of the text and stays a view into
-// it; only a field with doubled quotes or text after its closing quote is
-// copied together.
-class FieldBuffer {
- public:
-  explicit FieldBuffer(QStringView text) : text_(text) {}
-
-  // Adds text[from, to).
-  void add(qsizetype from, qsizetype to) {
-    for (qsizetype i = from; i < to; ++i)
-      if (!text_[i].isLowSurrogate()) ++length_;
-    if (length_ > CSV_FIELD_LIMIT) fail_field_limit();
-    if (joined_) {
-      joined_->append(text_.sliced(from, to - from));
-    } else if (from_ < 0) {
-      from_ = from;
-      to_ = to;
-    } else if (from == to_) {
-      to_ = to;
-    } else {
-      joined_.emplace();
-      // Room for the rest of a typical quoted field, so the next few adds
-      // do not each grow the copy.
-      joined_->reserve(2 * (to_ - from_ + to - from) + 16);
-      joined_->append(text_.sliced(from_, to_ - from_));
-      joined_->append(text_.sliced(from, to - from));
-    }
-  }
-  // The field so far; valid until the next add or clear.
-  QStringView view() const {
-    if (joined_) return *joined_;
-    return from_ < 0 ? QStringView() : text_.sliced(from_, to_ - from_);
-  }
-  // The field as a string, trimmed (trim_text) when asked, then cleared.
-  QString take(bool trim) {
-    const QStringView whole = view();
-    const QStringView kept = trim ? trimmed_view(whole) : whole;
-    QString out = joined_ && kept.size() == whole.size() ? std::move(*joined_) : kept.toString();
-    clear();
-    return out;
-  }
-  void clear() {
-    from_ = -1;
-    joined_.reset();
-    length_ = 0;
-  }
-
- private:
-  QStringView text_;
-  qsizetype from_ = -1, to_ = 0;
-  std::optional<QString> joined_;
-  qsizetype length_ = 0;
-};
-
-// The byte-side FieldBuffer: builds one field of UTF-8 text, checking each
-// stretch as strict UTF-8 as it arrives and counting characters against the
-// limit. A field that is one stretch is decoded straight from the file's
-// bytes; only a field with doubled quotes or text after its closing quote is
-// joined first, in a buffer kept from field to field.
+// Builds one field of UTF-8 text, checking each stretch as strict UTF-8 as it
+// arrives and counting characters (not bytes) against the limit. A field
+// that is one stretch is decoded straight from the file's bytes; only a
+// field with doubled quotes or text after its closing quote is joined first,
+// in a buffer kept from field to field.
 class Utf8FieldBuffer {
  public:
   // A field over the limit; the reader still owes the file's UTF-8 check.
@@ -180,123 +112,6 @@ class Utf8FieldBuffer {
   qsizetype length_ = 0;
 };
 
-// The first quote at or after i, or n.
-qsizetype find_quote(const char16_t* text, qsizetype i, qsizetype n) {
-  while (i < n && text[i] != u'"') ++i;
-  return i;
-}
-qsizetype find_quote(const char* text, qsizetype i, qsizetype n) {
-  const void* quote = std::memchr(text + i, '"', std::size_t(n - i));
-  return quote ? static_cast<const char*>(quote) - text : n;
-}
-
-// The first comma or line end at or after i, or n.
-qsizetype find_field_end(const char16_t* text, qsizetype i, qsizetype n) {
-  while (i < n && text[i] != u',' && text[i] != u'\r' && text[i] != u'\n') ++i;
-  return i;
-}
-qsizetype find_field_end(const char* text, qsizetype i, qsizetype n) {
-  // Eight bytes at a time while none of them is a comma, CR or LF.
-  using namespace byte_words;
-  i = skip_while_none(text + i, text + n,
-                      [](std::uint64_t word) {
-                        return equal_to(word, ',') | equal_to(word, '\r') | equal_to(word, '\n');
-                      }) -
-      text;
-  while (i < n && text[i] != ',' && text[i] != '\r' && text[i] != '\n') ++i;
-  return i;
-}
-
-// Walks the records of text[0, n), UTF-16 code units or UTF-8 bytes (the
-// characters that matter are all ASCII): field.add(from, to) for each
-// stretch of a field, on_field(field) for each field, which takes the field
-// or leaves it, on_record_end(at) after each record, at being where the
-// scan has come to. A stretch never splits a
-// character: it ends only at a comma, a quote or a line end.
-template <typename Char, typename Field, typename OnField, typename OnRecordEnd>
-void scan_csv_records(const Char* text, qsizetype n, Field& field, OnField on_field, OnRecordEnd on_record_end) {
-  enum class State { RecordStart, FieldStart, Unquoted, Quoted, QuoteInQuoted };
-  State state = State::RecordStart;
-
-  const auto end_field = [&] {
-    on_field(field);
-    field.clear();
-  };
-
-  for (qsizetype i = 0; i < n; ++i) {
-    const Char c = text[i];
-    const bool line_end = c == '\r' || c == '\n';
-    // CR LF is one line end.
-    const auto skip_lf = [&] {
-      if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
-    };
-    // A comma ends the field; a line end ends the field and the record.
-    const auto close_field = [&] {
-      end_field();
-      if (c == ',') {
-        state = State::FieldStart;
-        return;
-      }
-      skip_lf();
-      on_record_end(i + 1);
-      state = State::RecordStart;
-    };
-    switch (state) {
-      case State::RecordStart:
-        if (line_end) {
-          skip_lf();
-          on_record_end(i + 1);  // a blank line: no fields
-          break;
-        }
-        [[fallthrough]];
-      case State::FieldStart:
-        if (c == '"') {
-          state = State::Quoted;
-        } else if (c == ',' || line_end) {
-          close_field();
-        } else {
-          state = State::Unquoted;
-          --i;  // the unquoted stretch starts here
-        }
-        break;
-      case State::Unquoted:
-        if (c != ',' && !line_end) {
-          const qsizetype stop = find_field_end(text, i + 1, n);
-          field.add(i, stop);
-          i = stop - 1;
-          break;
-        }
-        close_field();
-        break;
-      case State::Quoted: {
-        if (c == '"') {
-          state = State::QuoteInQuoted;
-          break;
-        }
-        const qsizetype stop = find_quote(text, i + 1, n);
-        field.add(i, stop);
-        i = stop - 1;
-        break;
-      }
-      case State::QuoteInQuoted:
-        if (c == '"') {
-          field.add(i, i + 1);
-          state = State::Quoted;
-        } else if (c == ',' || line_end) {
-          close_field();
-        } else {
-          state = State::Unquoted;
-          --i;  // text after the closing quote joins the field
-        }
-        break;
-    }
-  }
-  if (state != State::RecordStart) {
-    end_field();
-    on_record_end(n);
-  }
-}
-
 // After this many records, the pack's size is estimated from the bytes they
 // took, so that a large file's pack is not copied each time it doubles.
 constexpr qsizetype RECORDS_BEFORE_ESTIMATE = 1024;
@@ -311,29 +126,6 @@ void reserve_for_the_rest(Pack& pack, qsizetype bytes_read, qsizetype total_byte
 }
 
 }  // namespace
-
-QList<QStringList> split_csv_records(QStringView text) {
-  QList<QStringList> records;
-  QStringList fields;
-  FieldBuffer buffer(text);
-  scan_csv_records(
-      text.utf16(), text.size(), buffer, [&](FieldBuffer& field) { fields.append(field.take(false)); },
-      [&](qsizetype) {
-        records.append(std::move(fields));
-        fields = QStringList();
-      });
-  return records;
-}
-
-QString decode_utf8_strict(const QByteArray& bytes) {
-  QByteArrayView view(bytes);
-  if (view.startsWith("\xEF\xBB\xBF")) view = view.sliced(3);
-  QStringDecoder decoder(QStringDecoder::Utf8,
-                         QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
-  QString text = decoder.decode(view);
-  if (decoder.hasError()) fail_utf8();
-  return text;
-}
 
 Pack csv_pack_from_bytes(const QByteArray& bytes) {
   // The bytes are split and checked as UTF-8 in one pass, and records are

@@ -5,12 +5,16 @@
 #include <functional>
 #include <stdexcept>
 
-#include "text/text_rules.h"
-
 #include "packs/csv_reader.h"
+#include "packs/csv_reference.h"
 
 namespace trivora {
 namespace {
+
+using testing::csv_reference_pack;
+using testing::decode_utf8_strict;
+using testing::pack_of_csv_records;
+using testing::split_csv_records;
 
 TEST(CsvReader, RecordRules) {
   struct Case {
@@ -55,7 +59,7 @@ TEST(CsvReader, DecodingIsStrictUtf8WithOptionalMark) {
   EXPECT_EQ(decode_utf8_strict("\xEF\xBB\xBF\xEF\xBB\xBF"
                                "a"),
             QString(QChar(0xFEFF)) + "a");
-  for (const QByteArray bad :
+  for (const QByteArray& bad :
        {QByteArray("Caf\xE9"), QByteArray("\xC3"), QByteArray("\xED\xA0\x80"), QByteArray("\xC0\xAF")})
     EXPECT_THROW(decode_utf8_strict(bad), std::runtime_error) << bad.toHex().toStdString();
 }
@@ -96,15 +100,7 @@ TEST(CsvReader, PackAgreesWithTheRecordsOnRandomText) {
       else if (c.isLowSurrogate())
         text.chop(1);
     }
-    Pack expected;
-    const QList<QStringList> records = split_csv_records(text);
-    for (qsizetype r = 1; r < records.size(); ++r) {
-      const QStringList& f = records[r];
-      if (f.size() < 2) continue;
-      expected.append({trim_text(f[0]), trim_text(f[1]), f.size() > 2 ? trim_text(f[2]) : QString(),
-                       f.size() > 3 ? trim_text(f[3]) : QString()});
-    }
-    EXPECT_EQ(csv_pack_from_bytes(text.toUtf8()), expected) << text.toStdString();
+    EXPECT_EQ(csv_pack_from_bytes(text.toUtf8()), pack_of_csv_records(text)) << text.toStdString();
   }
 }
 
@@ -118,18 +114,6 @@ QString pack_or_error(const std::function<Pack()>& read, Pack& pack) {
   } catch (const std::runtime_error& error) {
     return QString::fromStdString(error.what());
   }
-}
-
-Pack pack_of_decoded_text(const QByteArray& bytes) {
-  const QList<QStringList> records = split_csv_records(decode_utf8_strict(bytes));
-  Pack pack;
-  for (qsizetype r = 1; r < records.size(); ++r) {
-    const QStringList& f = records[r];
-    if (f.size() < 2) continue;
-    pack.append({trim_text(f[0]), trim_text(f[1]), f.size() > 2 ? trim_text(f[2]) : QString(),
-                 f.size() > 3 ? trim_text(f[3]) : QString()});
-  }
-  return pack;
 }
 
 TEST(CsvReader, BytesGiveWhatTheDecodedTextGives) {
@@ -161,7 +145,7 @@ TEST(CsvReader, BytesGiveWhatTheDecodedTextGives) {
       bytes += pieces[pick];
     }
     Pack expected, actual;
-    const QString expected_error = pack_or_error([&] { return pack_of_decoded_text(bytes); }, expected);
+    const QString expected_error = pack_or_error([&] { return csv_reference_pack(bytes); }, expected);
     const QString actual_error = pack_or_error([&] { return csv_pack_from_bytes(bytes); }, actual);
     EXPECT_EQ(actual_error, expected_error) << bytes.toHex().toStdString();
     EXPECT_EQ(actual, expected) << bytes.toHex().toStdString();
