@@ -67,6 +67,54 @@ class QtTokens {
   qint64 attributes_at_ = -1;
 };
 
+// The text of one element as a part reader hands it out: a view of text
+// that the token source keeps for as long as the reader lives
+// (XmlScanner::text_is_kept), or of text gathered in this object's own
+// buffer. The view and the buffer it may lie in change together, and only
+// through the reader's calls that fill this object, so the text is valid for
+// as long as this object is left alone: hold the ElementText, not a view
+// taken from it. One object is refilled element after element, so its buffer
+// keeps its room.
+class ElementText {
+ public:
+  ElementText() = default;
+  ElementText(const ElementText&) = delete;
+  ElementText& operator=(const ElementText&) = delete;
+
+  QStringView view() const { return view_; }
+  bool isEmpty() const { return view_.isEmpty(); }
+
+  // Text that the token source keeps: nothing is copied.
+  void lend(QStringView kept) {
+    view_ = kept;
+    in_buffer_ = false;
+  }
+  // Text gathered in the buffer: first, then what add(buffer) appends.
+  template <typename Add>
+  void gather(QStringView first, Add add) {
+    buffer_.resize(0);
+    buffer_ += first;
+    add(buffer_);
+    view_ = buffer_;
+    in_buffer_ = true;
+  }
+  // The text so far followed by more, in the buffer.
+  void append(QStringView more) {
+    if (!in_buffer_) {
+      buffer_.resize(0);
+      buffer_ += view_;
+      in_buffer_ = true;
+    }
+    buffer_ += more;
+    view_ = buffer_;
+  }
+
+ private:
+  QString buffer_;
+  QStringView view_;
+  bool in_buffer_ = false;
+};
+
 // One part read through a token source (QtTokens, or XmlScanner for the
 // large parts) that refuses DTDs and entity references: a workbook never
 // needs them, and they are how XML bombs are built.
@@ -98,32 +146,29 @@ class PartReader {
     return token;
   }
 
-  // The text content of the current element, its descendants' text
-  // included. Text alone up to the end tag, the usual case, is seen where
-  // the token source keeps it, when it keeps it for good; anything else is
-  // gathered in buffer. Valid until buffer next changes.
-  QStringView element_text(QString& buffer) {
+  // Reads the text content of the current element, its descendants' text
+  // included, into out. Text alone up to the end tag, the usual case, is
+  // lent when the token source keeps it for good; anything else is gathered
+  // in out's buffer.
+  void element_text(ElementText& out) {
     auto token = next();
-    if (token == QXmlStreamReader::EndElement) return {};
+    QStringView first;
     if (token == QXmlStreamReader::Characters && xml_.text_is_kept()) {
-      const QStringView text = xml_.text();
+      first = xml_.text();
       token = next();
-      if (token == QXmlStreamReader::EndElement) return text;
-      buffer = text.toString();
-    } else {
-      buffer.resize(0);
     }
-    add_text_until_end(token, buffer);
-    return buffer;
+    if (token == QXmlStreamReader::EndElement) {
+      out.lend(first);
+      return;
+    }
+    out.gather(first, [&](QString& text) { add_text_until_end(token, text); });
   }
 
-  // Rich text: the t elements directly inside or inside runs, without the
-  // phonetic hints (rPh). A lone t is seen as element_text sees it; more
-  // are joined in buffer. Valid until buffer changes or the next rich text
-  // is read.
-  QStringView rich_text(QString& buffer) {
-    QStringView text;
-    bool joined = false;
+  // Reads rich text into out: the t elements directly inside or inside runs,
+  // without the phonetic hints (rPh). A lone t is read as element_text reads
+  // it; the text of more is joined in out's buffer.
+  void rich_text(ElementText& out) {
+    out.lend({});
     int depth = 1;
     int phonetic_depth = 0;
     while (depth > 0) {
@@ -133,16 +178,12 @@ class PartReader {
         if (named(name, u"rPh")) {
           phonetic_depth = depth + 1;
         } else if (named(name, u"t") && phonetic_depth == 0) {
-          // text may lie in part_buffer_, which the next t reuses.
-          if (!joined && !text.isEmpty()) {
-            buffer = text.toString();
-            joined = true;
+          if (out.isEmpty()) {
+            element_text(out);
+          } else {
+            element_text(part_text_);
+            out.append(part_text_.view());
           }
-          const QStringView part = element_text(part_buffer_);
-          if (joined)
-            buffer += part;
-          else
-            text = part;
           continue;
         }
         ++depth;
@@ -153,7 +194,6 @@ class PartReader {
         fail_early_end();
       }
     }
-    return joined ? QStringView(buffer) : text;
   }
 
   QStringView name() const { return xml_.name(); }
@@ -184,7 +224,7 @@ class PartReader {
 
   Tokens xml_;
   QString part_;
-  QString part_buffer_;
+  ElementText part_text_;  // a t after the first, before it is joined
 };
 
 using FullReader = PartReader<QtTokens>;
@@ -320,13 +360,13 @@ QStringList read_shared_strings(ZipArchive& zip, const QString& part, XmlReading
     // The texts are a fraction of the part's bytes: one block or two hold
     // them all, instead of one allocation per string.
     TextBlocks blocks(bytes.size() / 4);
-    QString buffer;
+    ElementText text;
     while (xml.next_start()) {
       if (!named(xml.name(), u"si")) continue;
       // An empty si has no characters to point at: it stays a null string,
       // as it always was, and nothing is copied from nowhere.
-      const QStringView text = xml.rich_text(buffer);
-      strings.append(text.isEmpty() ? QString() : blocks.utf16(text.utf16(), text.size()));
+      xml.rich_text(text);
+      strings.append(text.isEmpty() ? QString() : blocks.utf16(text.view().utf16(), text.view().size()));
     }
     return strings;
   });
@@ -518,21 +558,23 @@ SheetCell number_cell(QStringView stored, const CellHead& cell, const CellContex
 }
 
 // A cell's children as read: the stored value (v) and the inline text (is),
-// each absent when the cell has none. The views point into buffers that the
-// sheet reader reuses for every cell.
+// each absent when the cell has none. The sheet reader refills one for every
+// cell, so the texts' buffers keep their room.
 struct CellContent {
-  std::optional<QStringView> stored;
-  std::optional<QStringView> inline_text;
+  bool has_stored = false;
+  bool has_inline_text = false;
+  ElementText stored;
+  ElementText inline_text;
 };
 
 SheetCell make_cell(const CellHead& cell, const CellContent& content, const CellContext& ctx) {
   const CellType type = cell.type;
   if (type == CellType::InlineText) {
-    if (!content.inline_text) return {};
-    return {!content.inline_text->isEmpty(), content.inline_text->toString()};
+    if (!content.has_inline_text) return {};
+    return {!content.inline_text.isEmpty(), content.inline_text.view().toString()};
   }
-  if (!content.stored || content.stored->isEmpty()) return {};  // a formula without a cached result
-  const QStringView stored = *content.stored;
+  if (!content.has_stored || content.stored.isEmpty()) return {};  // a formula without a cached result
+  const QStringView stored = content.stored.view();
   if (type == CellType::Shared) {
     bool ok = true;
     const auto digits = plain_digits(stored);
@@ -591,7 +633,7 @@ template <typename Reader>
 QList<SheetRow> read_sheet_rows(Reader& xml, const QString& part, const CellContext& ctx) {
   RowsInOrder rows;
   CellHead cell;
-  QString stored, inline_text;
+  CellContent content;
   int row_counter = 0;
   int column_counter = 0;
   bool saw_root = false;
@@ -622,16 +664,18 @@ QList<SheetRow> read_sheet_rows(Reader& xml, const QString& part, const CellCont
       column_counter = cell.column;
       // Read the cell's children even when its column is not wanted, so the
       // stream stays in step.
-      CellContent content;
+      content.has_stored = content.has_inline_text = false;
       int depth = 1;
       while (depth > 0) {
         const auto t = xml.next();
         if (t == QXmlStreamReader::StartElement) {
           // A later v or is replaces an earlier one, as it always has.
           if (named(xml.name(), u"v")) {
-            content.stored = xml.element_text(stored);
+            xml.element_text(content.stored);
+            content.has_stored = true;
           } else if (named(xml.name(), u"is")) {
-            content.inline_text = xml.rich_text(inline_text);
+            xml.rich_text(content.inline_text);
+            content.has_inline_text = true;
           } else {
             ++depth;
           }
