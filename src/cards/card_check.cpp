@@ -69,13 +69,12 @@ QString open_progress(const CardVerdict& verdict, const QString& game_mode) {
   const int line_size = static_cast<int>(card_lines().front().size());
   if (game_mode == MODE_SINGLE)
     return QStringLiteral("%1 of %2 in its best line").arg(verdict.best_open_line).arg(line_size);
-  if (game_mode == MODE_DOUBLE) {
-    if (verdict.complete_lines == 0)
-      return QStringLiteral("no line complete, %1 of %2 in its best line").arg(verdict.best_open_line).arg(line_size);
-    return QStringLiteral("1 of 2 lines complete, %1 of %2 in the next best line")
+  if (game_mode == MODE_DOUBLE)
+    return QStringLiteral("%1 of 2 lines, %2 line %3 of %4")
+        .arg(verdict.complete_lines)
+        .arg(verdict.complete_lines == 0 ? QStringLiteral("best") : QStringLiteral("next best"))
         .arg(verdict.best_open_line)
         .arg(line_size);
-  }
   return QStringLiteral("%1 of %2 squares").arg(verdict.hits.count(true)).arg(CARD_SQUARES);
 }
 
