@@ -35,6 +35,7 @@ namespace trivora {
 class GuestWindow;
 class OrvaneButton;
 class PhoneRoom;
+class HostWindows;
 class PdfDocument;
 class ShowKeys;
 
@@ -121,7 +122,11 @@ class TrivoraApp {
   QTimer* heartbeat_timer = nullptr;   // the production clock's one-shot
   QTimer* break_step_timer = nullptr;  // the intermission clock's one-shot
   std::function<bool(const QString& path)> open_file;
-  std::unique_ptr<ShowKeys> show_keys;    // the clicker and keyboard keys
+  std::unique_ptr<ShowKeys> show_keys;  // the clicker and keyboard keys
+  // Keeps the host's windows and dialogs on the console's screen.
+  std::unique_ptr<HostWindows> host_windows;
+  // Watches the main window's close requests (see confirm_quit).
+  std::unique_ptr<QObject> close_guard;
   std::unique_ptr<PhoneRoom> phone_room;  // the guest server, off until the host starts it
   bool tv_shows_join = false;             // the join address and its QR code on the TV
 
@@ -201,8 +206,17 @@ class TrivoraApp {
   // tests call it directly.
   void after_console_shown();
 
-  // Moves the keyboard focus back to the main window.
+  // Moves the keyboard focus back to the main window; while the host drives
+  // the show from a full-screen TV window on the console's own screen, back
+  // to that window instead, so the console never comes up over it.
   void focus_main_window();
+
+  // True from the first question played until the next arming or STOP SHOW.
+  bool show_in_progress() const;
+  // Whether a close request of the main window may go through: at once
+  // without a show in progress, else only when the host says Yes. Refused
+  // while a modal dialog is open, which the host answers first.
+  bool confirm_quit();
 };
 
 }  // namespace trivora

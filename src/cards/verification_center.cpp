@@ -60,7 +60,14 @@ void TrivoraApp::verify_in_menu() {
   // length is shown cut or padded to that and never judged a winner.
   verification_items = overlay_squares(squares);
 
-  if (judge_card(squares, hit_context(*this), current_game_mode.get()).wins) play_sfx(CUE_WIN);
+  const QString mode = current_game_mode.get();
+  const CardVerdict verdict = judge_card(squares, hit_context(*this), mode);
+  // In words too, for a host who muted the cues or has no sound device.
+  if (auto* center = dynamic_cast<VerificationWindow*>(bingo_menu_window.data())) {
+    const VerdictText text = verdict_text(card_id, verdict, mode);
+    center->show_verdict(text.headline, text.progress, text.wins);
+  }
+  if (verdict.wins) play_sfx(CUE_WIN);
   publish_to_phones();
 }
 
