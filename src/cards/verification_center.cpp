@@ -42,6 +42,7 @@ void TrivoraApp::open_bingo_menu() {
   center->show();
   center->activateWindow();
   center->entry()->setFocus(Qt::OtherFocusReason);
+  journal_show();
 }
 
 void TrivoraApp::verify_in_menu() {
@@ -61,6 +62,7 @@ void TrivoraApp::verify_in_menu() {
   verification_items = overlay_squares(squares);
 
   if (judge_card(squares, hit_context(*this), current_game_mode.get()).wins) play_sfx(CUE_WIN);
+  journal_show();
 }
 
 void TrivoraApp::resume_game(const QString& mode) {
@@ -69,6 +71,7 @@ void TrivoraApp::resume_game(const QString& mode) {
   is_paused = false;
   dismiss_center(bingo_menu_window);
   focus_main_window();
+  journal_show();
 }
 
 }  // namespace trivora
