@@ -72,6 +72,7 @@ enum Member {
   Pattern,
   State,
   Shown,
+  PhaseLength,
   BreakLeft,
   Verifying,
   Card,
@@ -86,12 +87,13 @@ enum Member {
   Muted,
   MemberCount
 };
-constexpr const char* MEMBER_NAMES[MemberCount] = {"version",       "pack",       "questions",  "digest",
-                                                   "play_order",    "current",    "history",    "log",
-                                                   "pattern",       "state",      "shown",      "break_left",
-                                                   "verifying",     "card",       "pace",       "delay",
-                                                   "question_time", "clue1_time", "clue2_time", "reveal_time",
-                                                   "auto_advance",  "auto_run",   "muted"};
+constexpr const char* MEMBER_NAMES[MemberCount] = {"version",     "pack",          "questions",  "digest",
+                                                   "play_order",  "current",       "history",    "log",
+                                                   "pattern",     "state",         "shown",      "phase_length",
+                                                   "break_left",  "verifying",     "card",       "pace",
+                                                   "delay",       "question_time", "clue1_time", "clue2_time",
+                                                   "reveal_time", "auto_advance",  "auto_run",   "muted"};
+static_assert(MEMBER_NAMES[MemberCount - 1] != nullptr, "a name for every member");
 constexpr unsigned FIRST_VERSION_MEMBERS = (1u << (Pattern + 1)) - 1;
 constexpr unsigned ALL_MEMBERS = (1u << MemberCount) - 1;
 
@@ -226,6 +228,7 @@ class JournalHandler {
         return true;
       case PackSize: journal.pack_size = number; return true;
       case Current: journal.current_q_index = number; return true;
+      case PhaseLength: moment.phase_length = number; return true;
       case BreakLeft: moment.break_seconds = number; return true;
       default: return fail();
     }
@@ -262,6 +265,7 @@ bool could_be_a_moment(const ShowMoment& moment, bool question_current) {
   }
   if (moment.break_seconds < 0 || moment.break_seconds > BREAK_SECONDS) return false;
   if (state != STATE_BREAK && moment.break_seconds != 0) return false;
+  if (moment.shown.isEmpty() && moment.phase_length != 0) return false;
   return moment.card.isEmpty() || moment.verifying;
 }
 
@@ -340,6 +344,8 @@ QByteArray journal_to_json(const ShowJournal& journal) {
     append_ascii_json_string(out, moment.state);
     append_member(out, MEMBER_NAMES[Shown]);
     append_ascii_json_string(out, moment.shown);
+    append_member(out, MEMBER_NAMES[PhaseLength]);
+    out.append(QByteArray::number(moment.phase_length));
     append_member(out, MEMBER_NAMES[BreakLeft]);
     out.append(QByteArray::number(moment.break_seconds));
     append_member(out, MEMBER_NAMES[Verifying]);

@@ -45,12 +45,13 @@ struct ProductionSettings {
 // The intermission clock runs 600 s from each INTERMISSION press.
 inline constexpr int BREAK_SECONDS = 600;
 
-// Where the show stood: the state, what the prompter showed, the
-// intermission clock to the second, an open verification and its card, and
-// the settings.
+// Where the show stood: the state, what the prompter showed and the full
+// length of that phase or gap, the intermission clock to the second, an open
+// verification center and its card, and the settings.
 struct ShowMoment {
   QString state;           // the ShowState
   QString shown;           // the phase (or the gap) the prompter shows; empty: the armed pack's name
+  int phase_length = 0;    // the full length of that phase or gap as it started; 0 without one
   int break_seconds = 0;   // whole seconds left on the intermission clock, in BREAK; else 0
   bool verifying = false;  // the verification center was open
   QString card;            // the card on the TV's overlay; empty: none

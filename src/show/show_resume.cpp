@@ -71,6 +71,8 @@ ShowMoment moment_of(const TrivoraApp& app) {
     else if (app.game_state == STATE_BREAK)
       moment.shown = app.prompter_phase;
   }
+  // An intermission leaves the interrupted phase's length in place.
+  if (!moment.shown.isEmpty()) moment.phase_length = int(app.max_countdown);
   if (app.game_state == STATE_BREAK) moment.break_seconds = break_second(app.break_timer_remaining);
   moment.verifying = !app.bingo_menu_window.isNull();
   if (moment.verifying && app.verification_active) moment.card = app.verification_cid;
@@ -155,17 +157,6 @@ void restore_settings(TrivoraApp& app, const ProductionSettings& settings) {
   app.sounds_muted.set(settings.muted);
 }
 
-// The full length of a phase or the gap, as a phase start reads it: an
-// entry without a number gives a countdown that rests.
-double full_length(const TrivoraApp& app, const QString& state) {
-  const BoundInt& entry = state == STATE_BETWEEN  ? app.auto_interval
-                          : state == STATE_CLUE1  ? app.t_clue1
-                          : state == STATE_CLUE2  ? app.t_clue2
-                          : state == STATE_REVEAL ? app.t_reveal
-                                                  : app.t_question;
-  return entry.read().value_or(0);
-}
-
 void show_on_prompter(TrivoraApp& app, const QString& text, std::optional<QColor> colour) {
   if (!app.display_box) return;
   app.display_box->setTextFormat(Qt::PlainText);
@@ -183,12 +174,12 @@ void restore_moment(TrivoraApp& app, const ShowJournal& journal) {
   app.prompter_phase = moment.shown;
   const QuestionRecord question = app.questions.at(journal.current_q_index);
   if (moment.shown == STATE_BETWEEN)
-    show_on_prompter(app, gap_prompter_text(full_length(app, STATE_BETWEEN)), QColor(ORVANE_YELLOW));
+    show_on_prompter(app, gap_prompter_text(moment.phase_length), QColor(ORVANE_YELLOW));
   else if (!moment.shown.isEmpty())
     show_on_prompter(app, phase_prompter_text(moment.shown, question), QColor(QStringLiteral("white")));
 
+  if (!moment.shown.isEmpty()) app.max_countdown = moment.phase_length;
   if (is_phase_or_gap(moment.state)) {
-    app.max_countdown = full_length(app, moment.state);
     app.current_countdown = app.max_countdown;
     if (app.lbl_countdown_main) app.lbl_countdown_main->setText(format_countdown(app.current_countdown));
     app.is_paused = true;  // the host's next step lets it run (journal_phase_change)

@@ -30,6 +30,7 @@ ShowJournal mid_show() {
   ShowMoment moment;
   moment.state = STATE_CLUE1;
   moment.shown = STATE_CLUE1;
+  moment.phase_length = 3;
   moment.settings.total_pace = 12;
   moment.settings.gap_delay = 5;
   moment.settings.question_time = 4;
@@ -74,6 +75,7 @@ TEST(ShowJournal, RoundTripsEveryMoment) {
     ShowMoment m;
     m.state = std::move(state);
     m.shown = std::move(shown);
+    m.phase_length = m.shown.isEmpty() ? 0 : 16;
     m.break_seconds = break_seconds;
     m.verifying = verifying;
     m.card = std::move(card);
@@ -131,6 +133,7 @@ TEST(ShowJournal, ArmedWithNothingPlayedIsNotMidShow) {
   journal.current_q_index = -1;
   journal.history.clear();
   journal.moment->shown.clear();  // armed in the middle of a phase: its name stays, its texts went
+  journal.moment->phase_length = 0;
   const auto back = journal_from_json(journal_to_json(journal));
   ASSERT_TRUE(back);
   EXPECT_FALSE(interrupted_mid_show(*back));
@@ -212,6 +215,9 @@ TEST(ShowJournal, RefusesAnythingButAShowThisVersionWrote) {
       {"prompter on another phase", replaced("\"shown\": \"CLUE1\"", "\"shown\": \"CLUE2\"")},
       {"prompter on the intermission", replaced("\"shown\": \"CLUE1\"", "\"shown\": \"BREAK\"")},
       {"phase without its prompter", replaced("\"shown\": \"CLUE1\"", "\"shown\": \"\"")},
+      {"phase length without a phase",
+       replaced("\"shown\": \"CLUE1\", \"phase_length\": 3", "\"shown\": \"\", \"phase_length\": 3")},
+      {"phase length as text", replaced("\"phase_length\": 3", "\"phase_length\": \"3\"")},
       {"intermission clock outside a break", replaced("\"break_left\": 0", "\"break_left\": 12")},
       {"card with the center closed", replaced("\"card\": \"\"", "\"card\": \"7\"")},
       {"card a number", replaced("\"verifying\": false, \"card\": \"\"", "\"verifying\": true, \"card\": 7")},
@@ -247,6 +253,7 @@ TEST(ShowJournal, RefusesSettingsOutsideTheEntriesRanges) {
       {"delay below the smallest", good, "\"delay\": 5", "\"delay\": -2147483649"},
       {"question time above", good, "\"question_time\": 4", "\"question_time\": 9999999999"},
       {"reveal time below", good, "\"reveal_time\": 1", "\"reveal_time\": -9999999999"},
+      {"phase length above", good, "\"phase_length\": 3", "\"phase_length\": 2147483648"},
       {"intermission clock above 600 s", good_break, "\"break_left\": 600", "\"break_left\": 601"},
       {"intermission clock below zero", good_break, "\"break_left\": 600", "\"break_left\": -1"},
   };
