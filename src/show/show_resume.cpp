@@ -94,19 +94,28 @@ ShowJournal journal_of(const TrivoraApp& app) {
   return journal;
 }
 
-// The settings are journaled once the event that changed them is done: one
-// keystroke in the total pace changes five values, and is one write.
-void journal_settings_changes(TrivoraApp& app) {
-  app.journal_settings_timer = std::make_unique<QTimer>();
-  app.journal_settings_timer->setSingleShot(true);
-  app.journal_settings_timer->setInterval(0);
-  QObject::connect(app.journal_settings_timer.get(), &QTimer::timeout, [&app] { app.journal_show(); });
-  QTimer* timer = app.journal_settings_timer.get();
+// Where the show stands is written once the event that changed it is done,
+// in the same turn of the event loop: a clock step that starts a clue arms
+// its successor before the file is synced, and one keystroke in the total
+// pace, which changes five values, is one write. What a card check depends
+// on is written at once.
+void watch_for_journal(TrivoraApp& app) {
+  app.journal_soon_timer = std::make_unique<QTimer>();
+  app.journal_soon_timer->setSingleShot(true);
+  app.journal_soon_timer->setInterval(0);
+  QObject::connect(app.journal_soon_timer.get(), &QTimer::timeout, [&app] { app.journal_show(); });
+  QTimer* timer = app.journal_soon_timer.get();
   const auto soon = [timer] { timer->start(); };
   for (BoundBase* value : std::initializer_list<BoundBase*>{&app.total_timer_input, &app.auto_interval, &app.t_question,
                                                             &app.t_clue1, &app.t_clue2, &app.t_reveal,
                                                             &app.auto_advance, &app.auto_run_active, &app.sounds_muted})
     value->add_listener(soon);
+}
+
+void journal_soon(TrivoraApp& app) {
+  if (app.current_quiz_name.isEmpty()) return;
+  if (!app.journal_soon_timer) watch_for_journal(app);
+  app.journal_soon_timer->start();
 }
 
 // A show can be given back only while the library still holds the armed
@@ -235,7 +244,12 @@ void TrivoraApp::journal_show() {
   // Nothing is armed: nothing a card check could need. This also keeps a
   // crashed evening's journal intact until the host has been asked.
   if (current_quiz_name.isEmpty()) return;
-  if (!journal_settings_timer) journal_settings_changes(*this);
+  // The settings are watched from the first write on; a write now makes a
+  // pending one needless.
+  if (journal_soon_timer)
+    journal_soon_timer->stop();
+  else
+    watch_for_journal(*this);
   if (!library_holds_armed_pack(*this)) {
     end_show_journal();
     return;
@@ -262,12 +276,18 @@ void TrivoraApp::journal_phase_change() {
   // The pause flag without a verification center is a resume's hold: the
   // host has moved the show on, so the clock counts again.
   if (is_paused && !bingo_menu_window) is_paused = false;
-  journal_show();
+  if (game_state == STATE_QUESTION)
+    journal_show();
+  else
+    journal_soon(*this);
 }
 
 void TrivoraApp::journal_break_clock() {
-  if (game_state != STATE_BREAK || break_second(break_timer_remaining) == journaled_break_second) return;
-  journal_show();
+  if (game_state != STATE_BREAK) return;
+  const int second = break_second(break_timer_remaining);
+  if (second == journaled_break_second) return;
+  journaled_break_second = second;
+  journal_soon(*this);
 }
 
 void TrivoraApp::end_show_journal() { QFile::remove(journal_path()); }

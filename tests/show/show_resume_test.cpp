@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -68,6 +69,11 @@ class ResumeTest : public ShowTest {
     s.verdicts = card_verdicts(app(), cards);
     return s;
   }
+  // Where the show stands is written once the event that changed it is
+  // done: lets the event loop run until it is.
+  void journal_settles() {
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !app().journal_soon_timer || !app().journal_soon_timer->isActive(); }));
+  }
   // A fresh start after a crash, with the host's answer to the offer ready.
   void crash_and_start(bool answer_yes) {
     harness->relaunch();
@@ -105,18 +111,28 @@ TEST_F(ResumeTest, TheJournalFollowsEveryChangeACardCheckDependsOn) {
   EXPECT_EQ(journal->log, log_lines());
   EXPECT_EQ(journal->play_queue.size(), 27);
 
+  // A clue the clock starts is written once its step is done, not within it.
+  while (app().game_state == STATE_QUESTION) steps(1);
+  EXPECT_EQ(app().game_state, STATE_CLUE1);
+  EXPECT_EQ(journal_on_disk()->moment->state, STATE_QUESTION);
+  journal_settles();
+  EXPECT_EQ(journal_on_disk()->moment->state, STATE_CLUE1);
+
   // Each phase, the gap and the intermission are written as they start; the
   // clock's steps within a phase are not.
   for (const QString& state : {STATE_CLUE1, STATE_CLUE2, STATE_REVEAL, STATE_BETWEEN}) {
     app().set_game_state(state);
+    journal_settles();
     ASSERT_TRUE(journal_on_disk()->moment);
     EXPECT_EQ(journal_on_disk()->moment->state, state);
     EXPECT_EQ(journal_on_disk()->moment->shown, state);
   }
   const QByteArray in_gap = read_file(journal_file());
   steps(20);
+  journal_settles();
   EXPECT_EQ(read_file(journal_file()), in_gap);
   app().trigger_break();
+  journal_settles();
   EXPECT_EQ(journal_on_disk()->moment->state, STATE_BREAK);
   EXPECT_EQ(journal_on_disk()->moment->shown, STATE_BETWEEN) << "the prompter keeps the gap's line";
   EXPECT_EQ(journal_on_disk()->moment->break_seconds, 599);
@@ -124,10 +140,12 @@ TEST_F(ResumeTest, TheJournalFollowsEveryChangeACardCheckDependsOn) {
   const QByteArray in_break = read_file(journal_file());
   int steps_in_second = 0;
   for (; break_second(app().break_timer_remaining) == 599; ++steps_in_second) {
-    EXPECT_EQ(read_file(journal_file()), in_break);
+    EXPECT_FALSE(app().journal_soon_timer->isActive());
     app().break_step();
   }
   EXPECT_GE(steps_in_second, 9);
+  EXPECT_EQ(read_file(journal_file()), in_break);
+  journal_settles();
   EXPECT_EQ(journal_on_disk()->moment->break_seconds, 598);
 
   // A setting is written once the event that changed it is done.
@@ -166,6 +184,7 @@ TEST_F(ResumeTest, YesRestoresTheShowSoEveryCardVerifiesAsBefore) {
   app().set_mode(MODE_DOUBLE);
   app().set_game_state(STATE_CLUE2);
   steps(7);
+  journal_settles();
   const ShowSnapshot before = snapshot();
   ASSERT_TRUE(before.verdicts.join(' ').contains(QStringLiteral("x")));
 
@@ -211,6 +230,7 @@ TEST_F(ResumeTest, AJournalOfTheFirstVersionResumesResting) {
   app().set_game_state(STATE_CLUE1);
   app().total_timer_input.set(12);
   app().set_mode(MODE_BLACKOUT);
+  journal_settles();
   const ShowSnapshot before = snapshot();
   auto old = journal_on_disk();
   ASSERT_TRUE(old && old->moment);
