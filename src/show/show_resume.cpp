@@ -290,7 +290,10 @@ void TrivoraApp::journal_break_clock() {
   journal_soon(*this);
 }
 
-void TrivoraApp::end_show_journal() { QFile::remove(journal_path()); }
+void TrivoraApp::end_show_journal() {
+  if (journal_soon_timer) journal_soon_timer->stop();
+  QFile::remove(journal_path());
+}
 
 void TrivoraApp::resume_interrupted_show() {
   const QString path = journal_path();
