@@ -5,10 +5,11 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config ccache
-  qt6-base-dev qt6-base-private-dev libsdl2-mixer-dev libhpdf-dev libzip-dev nlohmann-json3-dev
+  qt6-base-dev qt6-base-private-dev qt6-websockets-dev libqrencode-dev libsdl2-mixer-dev libhpdf-dev libzip-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fontconfig fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji
   poppler-utils xvfb xauth
+  chromium chromium-driver python3-selenium
   python3-reportlab python3-openpyxl python3-xlsxwriter
   g++-mingw-w64-x86-64
   dpkg-dev file desktop-file-utils appstream

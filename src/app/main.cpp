@@ -3,10 +3,13 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <cstdio>
+
 #include "app/folders.h"
 #include "app/platform.h"
 #include "app/trivora_app.h"
 #include "base/memory_reuse.h"
+#include "phones/phone_room.h"
 
 int main(int argc, char** argv) {
   trivora::keep_freed_memory_for_reuse();
@@ -19,8 +22,20 @@ int main(int argc, char** argv) {
   QMainWindow window;
   trivora::TrivoraApp app(&window);
   window.show();
+  QString option_error;
+  const std::optional<trivora::PhonesOption> phones =
+      trivora::phones_option(QCoreApplication::arguments(), option_error);
+  if (!option_error.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(option_error));
   // Once the console is on screen, so any question is asked over it.
-  QTimer::singleShot(0, &window, [&app] { app.after_console_shown(); });
+  QTimer::singleShot(0, &window, [&app, phones] {
+    app.after_console_shown();
+    if (!phones) return;
+    const QString url = app.start_phone_server(phones->address, phones->port);
+    if (!url.isEmpty()) {
+      std::printf("Phones join at %s\n", qPrintable(url));
+      std::fflush(stdout);
+    }
+  });
   const int status = QApplication::exec();
   // Only a clean exit ends the journal: after a crash it is what remains.
   app.end_show_journal();

@@ -1,4 +1,5 @@
 #include "app/trivora_app.h"
+#include "phones/phone_room.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -111,6 +112,8 @@ TrivoraApp::TrivoraApp(QMainWindow* main_window, AppServices services)
 
 TrivoraApp::~TrivoraApp() {
   show_keys.reset();
+  // The server's threads end first: they hold frames of this show.
+  phone_room.reset();
   // The guest window's redraw and its background reader call back into
   // this object: they end with it.
   if (second_window) delete second_window.data();

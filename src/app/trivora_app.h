@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QImage>
 #include <QList>
 #include <QMap>
@@ -33,6 +34,7 @@ namespace trivora {
 
 class GuestWindow;
 class OrvaneButton;
+class PhoneRoom;
 class PdfDocument;
 class ShowKeys;
 
@@ -129,7 +131,9 @@ class TrivoraApp {
   QTimer* heartbeat_timer = nullptr;   // the production clock's one-shot
   QTimer* break_step_timer = nullptr;  // the intermission clock's one-shot
   std::function<bool(const QString& path)> open_file;
-  std::unique_ptr<ShowKeys> show_keys;  // the clicker and keyboard keys
+  std::unique_ptr<ShowKeys> show_keys;    // the clicker and keyboard keys
+  std::unique_ptr<PhoneRoom> phone_room;  // the guest server, off until the host starts it
+  bool tv_shows_join = false;             // the join address and its QR code on the TV
 
   // ---- host console: ui/console.cpp ----
   void setup_scroll_container();
@@ -194,6 +198,20 @@ class TrivoraApp {
   void end_show_journal();
   // Offers once to resume what the journal holds; discards what cannot be.
   void resume_interrupted_show();
+
+  // ---- guest server: phones/phone_ops.cpp ----
+  // Starts serving the show to phones and screens on the address (null: the
+  // first interface that is up) and port. Gives the join address, or tells
+  // the host why it could not start and gives an empty text.
+  QString start_phone_server(const QHostAddress& address = QHostAddress(), quint16 port = 8080);
+  // Closes every connection and the listening socket.
+  void stop_phone_server();
+  // Sends the show to the phones if it changed since they last heard.
+  void publish_to_phones();
+  // Stops a running server, or starts one where the console says.
+  void toggle_phone_server();
+  // Shows or hides the join address and its QR code on the TV.
+  void toggle_join_on_tv();
 
   // ---- start-up and focus: app/trivora_app.cpp ----
   // Runs once, after the console is first shown: tells the host what start-up

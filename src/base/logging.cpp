@@ -10,6 +10,7 @@ Q_LOGGING_CATEGORY(log_cards, "trivora.cards", QtInfoMsg)
 Q_LOGGING_CATEGORY(log_show, "trivora.show", QtInfoMsg)
 Q_LOGGING_CATEGORY(log_sound, "trivora.sound", QtInfoMsg)
 Q_LOGGING_CATEGORY(log_guest, "trivora.guest", QtInfoMsg)
+Q_LOGGING_CATEGORY(log_phones, "trivora.phones", QtInfoMsg)
 
 std::string current_exception_text() {
   const std::exception_ptr current = std::current_exception();

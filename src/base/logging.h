@@ -15,6 +15,7 @@ Q_DECLARE_LOGGING_CATEGORY(log_cards)
 Q_DECLARE_LOGGING_CATEGORY(log_show)
 Q_DECLARE_LOGGING_CATEGORY(log_sound)
 Q_DECLARE_LOGGING_CATEGORY(log_guest)
+Q_DECLARE_LOGGING_CATEGORY(log_phones)
 
 // Inside a catch block: the caught exception's own description, or a
 // placeholder for one that is not a std::exception.

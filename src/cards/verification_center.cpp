@@ -63,6 +63,7 @@ void TrivoraApp::verify_in_menu() {
 
   if (judge_card(squares, hit_context(*this), current_game_mode.get()).wins) play_sfx(CUE_WIN);
   journal_show();
+  publish_to_phones();
 }
 
 void TrivoraApp::resume_game(const QString& mode) {
@@ -70,6 +71,7 @@ void TrivoraApp::resume_game(const QString& mode) {
   verification_active = false;
   is_paused = false;
   dismiss_center(bingo_menu_window);
+  publish_to_phones();
   focus_main_window();
   journal_show();
 }

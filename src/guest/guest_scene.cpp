@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "guest/qr_code.h"
 #include "show/show_texts.h"
 #include "text/text_rules.h"
 #include "ui/palette.h"
@@ -274,6 +275,29 @@ void add_verification_overlay(DisplayList& list, const GuestShow& show, int w, i
 
 }  // namespace
 
+// The join address and its code in the bottom left corner, on white, large
+// enough to scan from across a room: the code is a third of the height.
+void add_join_badge(DisplayList& list, const GuestShow& show, int w, int h) {
+  const int pad = std::max(8, trunc_int(0.012 * h));
+  const QImage code = qr_scaled(show.join_qr, trunc_int(0.33 * h));
+  if (code.isNull()) return;
+  const QFont font = arial(std::max(8, trunc_int(0.026 * h)), true);
+  const TextBlock label = cached_layout(show.join_text, font, 0, true);
+  const qreal panel_w = std::max<qreal>(code.width(), label.size.width()) + 2 * pad;
+  const qreal panel_h = code.height() + label.size.height() + 3 * pad;
+  const qreal left = trunc_int(0.02 * w);
+  const qreal top = h - trunc_int(0.02 * h) - panel_h;
+  list.append(rect_item(QStringLiteral("join panel"), QRectF(left, top, panel_w, panel_h), QColor(Qt::white)));
+  DisplayItem image;
+  image.kind = DisplayItem::Kind::Image;
+  image.role = QStringLiteral("join code");
+  image.rect = QRectF(QPointF(left + (panel_w - code.width()) / 2.0, top + pad), QSizeF(code.size()));
+  image.image = code;
+  list.append(image);
+  list.append(text_item(QStringLiteral("join address"), show.join_text, font, QColor(Qt::black),
+                        QPointF(left + panel_w / 2.0, top + 2 * pad + code.height()), Anchor::TopCentre, 0, true));
+}
+
 DisplayList compose_guest_scene(const GuestShow& show, int w, int h) {
   DisplayList list;
   if (!show.background.isNull()) {
@@ -304,6 +328,7 @@ DisplayList compose_guest_scene(const GuestShow& show, int w, int h) {
   else if (question_current)
     add_question_scene(list, show, w, h);
 
+  if (!show.join_qr.isNull()) add_join_badge(list, show, w, h);
   if (show.verification_active) add_verification_overlay(list, show, w, h);
   return list;
 }

@@ -67,6 +67,10 @@ struct GuestShow {
   QStringList verification_items;
   HitContext hits;
   QImage background;  // already at the window's size; null for none
+  // The guest server's join address and its QR code (one pixel per module),
+  // shown in a corner when the host asks; null for none.
+  QImage join_qr;
+  QString join_text;
 };
 
 // The whole audience picture for a w by h window, as a display list.

@@ -1,6 +1,7 @@
 #include "guest/guest_show.h"
 
 #include "app/trivora_app.h"
+#include "phones/phone_room.h"
 #include "show/hit_context.h"
 
 namespace trivora {
@@ -20,6 +21,10 @@ GuestShow guest_show(const TrivoraApp& app) {
   show.verification_items = app.verification_items;
   show.hits = hit_context(app);
   if (app.tv_bg_image_ref) show.background = *app.tv_bg_image_ref;
+  if (app.tv_shows_join && app.phone_room && app.phone_room->running()) {
+    show.join_qr = app.phone_room->qr_modules();
+    show.join_text = app.phone_room->join_url();
+  }
   return show;
 }
 

@@ -16,6 +16,9 @@ void TrivoraApp::timer_heartbeat() {
   } catch (...) {
     qCWarning(log_show) << "A clock step failed:" << current_exception_text().c_str();
   }
+  // The phones hear of what the step changed; a step that only counted down
+  // sends nothing, as they count down themselves.
+  publish_to_phones();
   // The single-shot timer is re-armed, not added to: only one chain exists,
   // and each step comes 100 ms after the previous one's work.
   heartbeat_timer->start();

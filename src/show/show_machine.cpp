@@ -73,6 +73,7 @@ void TrivoraApp::on_quiz_selected(const void* /*event*/) {
   show_on_prompter(display_box, active_pack_text(name), std::nullopt);
   play_sfx(CUE_START);
   journal_show();
+  publish_to_phones();
 }
 
 void TrivoraApp::next_question() {
@@ -118,6 +119,7 @@ void TrivoraApp::set_game_state(const QString& state) {
     show_on_prompter(display_box, text, PROMPTER_WHITE);
   }
   journal_phase_change();
+  publish_to_phones();
   focus_main_window();
 }
 
@@ -127,6 +129,7 @@ void TrivoraApp::trigger_break() {
   start_break_music();
   break_step_timer->stop();
   break_step();
+  publish_to_phones();
 }
 
 void TrivoraApp::break_step() {
@@ -147,6 +150,7 @@ void TrivoraApp::stop_game() {
   if (host_log) host_log->clear();
   show_on_prompter(display_box, QStringLiteral("GAME STOPPED"), PROMPTER_WHITE);
   end_show_journal();
+  publish_to_phones();
 }
 
 }  // namespace trivora

@@ -29,6 +29,7 @@
 #include "app/trivora_app.h"
 #include "base/logging.h"
 #include "guest/lanczos.h"
+#include "phones/phone_panel.h"
 #include "ui/console_parts.h"
 #include "ui/manual_text.h"
 #include "ui/orvane_button.h"
@@ -414,6 +415,7 @@ void TrivoraApp::setup_ui() {
         5, 5);
   left_stack->addWidget(make_button(
       left, QStringLiteral("OPEN TV SCREEN"), [this] { open_tv(); }, ORVANE_CYAN, arial(12, true), 12));
+  stack(left_stack, build_phone_panel(*this, left), 10, 5);
 
   // 4. Right column.
   auto* right_stack = column_layout(right, 20, 10, 20, 10);
@@ -509,6 +511,7 @@ void TrivoraApp::set_mode(const QString& mode) {
       button->set_colours(QString::fromLatin1(ORVANE_CYAN), QStringLiteral("black"));
   }
   journal_show();
+  publish_to_phones();
 }
 
 void TrivoraApp::show_manual() {

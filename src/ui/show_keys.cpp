@@ -41,7 +41,9 @@ bool is_show_key(int key) {
     case Qt::Key_I:
     case Qt::Key_M:
     case Qt::Key_F:
-    case Qt::Key_F11: return true;
+    case Qt::Key_F11:
+    case Qt::Key_P:
+    case Qt::Key_J: return true;
     default: return is_step_key(key);
   }
 }
@@ -70,6 +72,9 @@ const QList<KeyHelp>& key_help() {
       {QStringLiteral("M"), QStringLiteral("MUTE SOUND EFFECTS on / off")},
       {QStringLiteral("F11 or F"), QStringLiteral("TV window full screen on / off")},
       {QStringLiteral("Double-click on the TV"), QStringLiteral("TV window full screen on / off")},
+      {QStringLiteral("P"), QStringLiteral("PHONES ON / OFF: the guest server for phones and other screens")},
+      {QStringLiteral("J"),
+       QStringLiteral("CODE ON TV: the join address and its QR code in a corner of the TV, on / off")},
       {QStringLiteral("Escape on the TV"), QStringLiteral("TV window out of full screen")},
       {QStringLiteral("Escape in the verification center"), QStringLiteral("RESUME SHOW")},
       {QStringLiteral("No key"), QStringLiteral("STOP SHOW and MASTER RESET: they ask first and end things")},
@@ -94,6 +99,8 @@ QString key_tooltip(const QString& caption) {
       {QStringLiteral("STOP SHOW"), QStringLiteral("No key: it asks before it ends the show")},
       {QStringLiteral("MASTER RESET"), QStringLiteral("No key: it asks before it wipes the data")},
       {QStringLiteral("RESUME SHOW"), QStringLiteral("Key: Escape")},
+      {QStringLiteral("PHONES ON / OFF"), QStringLiteral("Key: P")},
+      {QStringLiteral("CODE ON TV"), QStringLiteral("Key: J")},
   };
   return tips.value(caption, QStringLiteral("No key"));
 }
@@ -141,6 +148,10 @@ bool ShowKeys::run(int key) {
     guarded([this] { app_.trigger_break(); });
   } else if (key == Qt::Key_M) {
     app_.sounds_muted.set(!app_.sounds_muted.get());
+  } else if (key == Qt::Key_P) {
+    guarded([this] { app_.toggle_phone_server(); });
+  } else if (key == Qt::Key_J) {
+    app_.toggle_join_on_tv();
   } else {
     toggle_guest_full_screen();
   }

@@ -1,0 +1,95 @@
+#pragma once
+
+// What the phones see of the show: one snapshot of the guest picture's
+// content, made on the GUI thread whenever the show changes, serialised once
+// and sent to every phone. It holds nothing the TV does not show at that
+// moment: no answer before the reveal, no clue before its phase.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "guest/guest_scene.h"
+
+namespace trivora {
+
+struct PhoneClock {
+  qint64 left_ms = 0;
+  qint64 full_ms = 0;
+  bool running = false;
+  bool operator==(const PhoneClock&) const = default;
+};
+
+struct PhoneCard {
+  QString number;
+  QStringList squares;  // as the TV shows them: upper-cased
+  QList<bool> hits;
+  bool operator==(const PhoneCard&) const = default;
+};
+
+struct PhoneSnapshot {
+  QString pack;
+  QString mode;
+  QString state;
+  std::optional<qsizetype> number;  // the question heading's number
+  std::optional<QString> question;
+  std::optional<QString> clue1;
+  std::optional<QString> clue2;
+  std::optional<QString> answer;
+  std::optional<PhoneClock> clock;  // the phase countdown, or the gap's
+  std::optional<PhoneClock> pause;  // the intermission clock
+  std::optional<PhoneCard> card;    // the card being verified
+
+  bool operator==(const PhoneSnapshot&) const = default;
+};
+
+// The snapshot of a guest picture. `clock_running` says whether the show's
+// clock is counting down now (not paused), `break_running` whether the
+// intermission clock is.
+PhoneSnapshot phone_snapshot(const GuestShow& show, const QString& pack, bool clock_running, bool break_running);
+
+// Whether the phones must hear of `now`, having last been sent `sent`
+// `elapsed_ms` ago: anything but a running clock changed, or a clock
+// differs by more than `tolerance_ms` from what the phones have counted
+// down by themselves since.
+bool phones_must_hear(const PhoneSnapshot& sent, qint64 elapsed_ms, const PhoneSnapshot& now,
+                      qint64 tolerance_ms = 400);
+
+// One text frame: {"t":"show","seq":N,...}, UTF-8 JSON.
+QByteArray phone_snapshot_json(const PhoneSnapshot& snapshot, quint64 seq);
+
+// What a phone may send. Nothing a phone sends changes the show.
+struct PhoneMessage {
+  enum class Kind { Hello, Size };
+  Kind kind = Kind::Hello;
+  int width = 0;  // Size: a TV mirror's new size, within the mirror's limits
+  int height = 0;
+};
+
+inline constexpr qsizetype MAX_PHONE_MESSAGE = 4 * 1024;
+
+// Reads one incoming text message strictly: at most MAX_PHONE_MESSAGE
+// bytes, one JSON object with a known "t" and exactly its members.
+// Anything else gives nothing.
+std::optional<PhoneMessage> read_phone_message(QByteArrayView text);
+
+// A budget of incoming messages per socket: `burst` at once, refilled at
+// `per_second`. Pure: the caller passes a monotonic time in milliseconds.
+class MessageBudget {
+ public:
+  MessageBudget(int burst, int per_second) : burst_(burst), per_second_(per_second), tokens_(burst * 1000) {}
+  // Spends one message; false when the budget is spent.
+  bool spend(qint64 now_ms);
+
+ private:
+  int burst_;
+  int per_second_;
+  qint64 tokens_;  // thousandths of a message
+  qint64 last_ms_ = -1;
+};
+
+}  // namespace trivora

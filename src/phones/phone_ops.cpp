@@ -1,0 +1,72 @@
+#include "app/trivora_app.h"
+#include "base/logging.h"
+#include "phones/phone_room.h"
+
+namespace trivora {
+
+std::optional<PhonesOption> phones_option(const QStringList& arguments, QString& error) {
+  const QString flag = QStringLiteral("--phones");
+  std::optional<PhonesOption> found;
+  for (const QString& argument : arguments) {
+    if (argument != flag && !argument.startsWith(flag + QLatin1Char('='))) continue;
+    PhonesOption option;
+    const QString value = argument.mid(flag.size() + 1);
+    if (argument != flag) {
+      const qsizetype colon = value.lastIndexOf(QLatin1Char(':'));
+      const QString port_text = colon < 0 ? value : value.mid(colon + 1);
+      if (colon >= 0) {
+        option.address = QHostAddress(value.left(colon));
+        if (option.address.isNull() || option.address.protocol() != QAbstractSocket::IPv4Protocol) {
+          error = QStringLiteral("--phones: %1 is not an IPv4 address").arg(value.left(colon));
+          return std::nullopt;
+        }
+      }
+      bool ok = false;
+      const uint port = port_text.toUInt(&ok);
+      if (!ok || port == 0 || port > 65535 || port_text.startsWith(QLatin1Char('+'))) {
+        error = QStringLiteral("--phones: %1 is not a port").arg(port_text);
+        return std::nullopt;
+      }
+      option.port = quint16(port);
+    }
+    found = option;
+  }
+  return found;
+}
+
+QString TrivoraApp::start_phone_server(const QHostAddress& address, quint16 port) {
+  if (!phone_room) phone_room = std::make_unique<PhoneRoom>(*this);
+  QString failure;
+  const QString url = phone_room->start(address, port, failure);
+  if (url.isEmpty()) {
+    const QString detail = failure == PORT_IN_USE
+                               ? QStringLiteral("Another program uses port %1. Pick another port.").arg(port)
+                               : QStringLiteral(
+                                     "This computer is on no network. Join a Wi-Fi or plug in a "
+                                     "router, then try again.");
+    dialogs->warning(QStringLiteral("Phones"), failure + QStringLiteral("\n\n") + detail);
+  }
+  return url;
+}
+
+void TrivoraApp::stop_phone_server() {
+  if (phone_room) phone_room->stop();
+}
+
+void TrivoraApp::publish_to_phones() {
+  if (phone_room && phone_room->running()) phone_room->publish();
+}
+
+void TrivoraApp::toggle_phone_server() {
+  if (phone_room && phone_room->running()) {
+    stop_phone_server();
+    return;
+  }
+  if (!phone_room) phone_room = std::make_unique<PhoneRoom>(*this);
+  start_phone_server(phone_room->chosen_address, phone_room->chosen_port);
+  focus_main_window();
+}
+
+void TrivoraApp::toggle_join_on_tv() { tv_shows_join = !tv_shows_join; }
+
+}  // namespace trivora

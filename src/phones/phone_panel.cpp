@@ -1,0 +1,174 @@
+#include "phones/phone_panel.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "app/trivora_app.h"
+#include "base/logging.h"
+#include "guest/qr_code.h"
+#include "phones/phone_room.h"
+#include "ui/orvane_button.h"
+#include "ui/palette.h"
+#include "ui/show_keys.h"
+#include "ui/widget_colours.h"
+
+namespace trivora {
+
+namespace {
+
+QFont arial(int points, bool bold = false) {
+  QFont font(QStringLiteral("Arial"));
+  font.setPointSize(points);
+  font.setBold(bold);
+  return font;
+}
+
+QLabel* panel_label(QWidget* parent, const QFont& font, const char* fg) {
+  auto* label = new QLabel(parent);
+  label->setFont(font);
+  label->setWordWrap(true);
+  label->setTextFormat(Qt::PlainText);
+  set_text_colour(label, QColor(QString::fromLatin1(fg)));
+  set_background_colour(label, QColor(QString::fromLatin1(ORVANE_NAVY)));
+  return label;
+}
+
+OrvaneButton* panel_button(QWidget* parent, const QString& caption, std::function<void()> command, const char* bg) {
+  auto guarded = [command = std::move(command)] {
+    try {
+      command();
+    } catch (const std::exception& failure) {
+      qCWarning(log_app) << "Host action failed:" << failure.what();
+    }
+  };
+  auto* button =
+      new OrvaneButton(parent, caption, guarded, QString::fromLatin1(bg), QStringLiteral("white"), arial(9, true), 6);
+  button->setToolTip(key_tooltip(caption));
+  return button;
+}
+
+QString phones_text(int phones) {
+  return phones == 1 ? QStringLiteral("1 phone connected") : QStringLiteral("%1 phones connected").arg(phones);
+}
+
+}  // namespace
+
+QWidget* build_phone_panel(TrivoraApp& app, QWidget* parent) {
+  if (!app.phone_room) app.phone_room = std::make_unique<PhoneRoom>(app);
+  PhoneRoom& room = *app.phone_room;
+
+  auto* frame = new QGroupBox(QStringLiteral("PHONES"), parent);
+  frame->setObjectName(QStringLiteral("phones_panel"));
+  frame->setFont(arial(10, true));
+  set_background_colour(frame, QColor(QString::fromLatin1(ORVANE_NAVY)));
+  set_text_colour(frame, QColor(QString::fromLatin1(ORVANE_CYAN)));
+  auto* stack = new QVBoxLayout(frame);
+  stack->setContentsMargins(10, 6, 10, 6);
+  stack->setSpacing(4);
+
+  // Where the server listens: the machine's addresses and a port.
+  auto* where = new QWidget(frame);
+  auto* where_row = new QHBoxLayout(where);
+  where_row->setContentsMargins(0, 0, 0, 0);
+  auto* addresses = new QComboBox(where);
+  addresses->setObjectName(QStringLiteral("phone_address"));
+  addresses->setToolTip(QStringLiteral("The network the phones join: pick the venue's Wi-Fi"));
+  auto* port = new QLineEdit(QString::number(PHONE_DEFAULT_PORT), where);
+  port->setObjectName(QStringLiteral("phone_port"));
+  port->setValidator(new QIntValidator(1, 65535, port));
+  port->setFixedWidth(port->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
+  port->setToolTip(QStringLiteral("Port (8080: the next free one is taken when it is in use)"));
+  where_row->addWidget(addresses, 1);
+  where_row->addWidget(port);
+  stack->addWidget(where);
+
+  const auto fill_addresses = [addresses] {
+    const QString kept = addresses->currentText();
+    addresses->clear();
+    for (const QHostAddress& address : phone_addresses()) addresses->addItem(address.toString());
+    const int index = addresses->findText(kept);
+    if (index >= 0) addresses->setCurrentIndex(index);
+  };
+  fill_addresses();
+
+  auto* toggle = panel_button(
+      frame, QStringLiteral("PHONES ON / OFF"), [&app] { app.toggle_phone_server(); }, ORVANE_PURPLE);
+  stack->addWidget(toggle);
+
+  auto* status = panel_label(frame, arial(9, true), "white");
+  status->setObjectName(QStringLiteral("phone_status"));
+  status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  stack->addWidget(status);
+  auto* qr = new QLabel(frame);
+  qr->setObjectName(QStringLiteral("phone_qr"));
+  qr->setAlignment(Qt::AlignCenter);
+  stack->addWidget(qr);
+
+  auto* controls = new QWidget(frame);
+  auto* controls_row = new QHBoxLayout(controls);
+  controls_row->setContentsMargins(0, 0, 0, 0);
+  controls_row->setSpacing(4);
+  auto* lock = panel_button(
+      controls, QStringLiteral("LOCK JOINING"), [&room] { room.set_locked(!room.locked()); }, ORVANE_SLATE);
+  auto* fresh = panel_button(
+      controls, QStringLiteral("NEW CODE"), [&room] { room.new_code(); }, ORVANE_SLATE);
+  auto* badge = panel_button(
+      controls, QStringLiteral("CODE ON TV"), [&app] { app.toggle_join_on_tv(); }, ORVANE_SLATE);
+  controls_row->addWidget(lock);
+  controls_row->addWidget(fresh);
+  controls_row->addWidget(badge);
+  stack->addWidget(controls);
+
+  auto* hint = panel_label(frame, arial(8), "#94a3b8");
+  hint->setText(
+      QStringLiteral("Phones cannot reach the laptop? Guest Wi-Fi networks often keep devices from "
+                     "seeing each other: a small router of your own fixes it."));
+  stack->addWidget(hint);
+
+  // The host's choice of address and port is what P and the button use.
+  const auto choose = [&room, addresses, port] {
+    room.chosen_address = QHostAddress(addresses->currentText());
+    bool ok = false;
+    const int value = port->text().toInt(&ok);
+    room.chosen_port = ok && value > 0 && value <= 65535 ? quint16(value) : PHONE_DEFAULT_PORT;
+  };
+  choose();
+  QObject::connect(addresses, &QComboBox::currentTextChanged, frame, choose);
+  QObject::connect(port, &QLineEdit::textChanged, frame, choose);
+
+  QPointer<QLabel> status_guard(status);
+  QPointer<QLabel> qr_guard(qr);
+  QPointer<OrvaneButton> lock_guard(lock);
+  QPointer<QComboBox> addresses_guard(addresses);
+  const auto refresh = [&room, status_guard, qr_guard, lock_guard, addresses_guard, fill_addresses] {
+    if (!status_guard || !qr_guard) return;
+    if (room.running()) {
+      QString text = QStringLiteral("ON  ") + room.join_url() + QLatin1Char('\n') + phones_text(room.phones());
+      if (room.mirrors() > 0) text += QStringLiteral(", %1 TV screen(s)").arg(room.mirrors());
+      if (room.locked()) text += QStringLiteral("\nJoining is locked: phones already in stay.");
+      status_guard->setText(text);
+      set_text_colour(status_guard, QColor(QStringLiteral("white")));
+      qr_guard->setPixmap(QPixmap::fromImage(qr_scaled(room.qr_modules(), 150)));
+      qr_guard->show();
+    } else {
+      status_guard->setText(room.last_problem.isEmpty() ? QStringLiteral("OFF") : room.last_problem);
+      set_text_colour(status_guard, QColor(QString::fromLatin1(room.last_problem.isEmpty() ? "white" : ORVANE_RED)));
+      qr_guard->clear();
+      qr_guard->hide();
+      if (addresses_guard) fill_addresses();
+    }
+    if (lock_guard)
+      lock_guard->setText(room.locked() ? QStringLiteral("UNLOCK JOINING") : QStringLiteral("LOCK JOINING"));
+  };
+  room.on_change = refresh;
+  refresh();
+  return frame;
+}
+
+}  // namespace trivora

@@ -1,0 +1,222 @@
+#include "phones/phone_room.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaObject>
+#include <QNetworkInterface>
+
+#include "app/folders.h"
+#include "app/trivora_app.h"
+#include "base/logging.h"
+#include "guest/guest_show.h"
+#include "guest/phone_routes.h"
+#include "guest/qr_code.h"
+#include "packs/safe_file.h"
+#include "phones/tv_mirror.h"
+#include "show/show_texts.h"
+
+namespace trivora {
+
+QList<QHostAddress> phone_addresses() {
+  QList<QHostAddress> found;
+  QList<QHostAddress> loopback;
+  for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+    const auto flags = interface.flags();
+    if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning)) continue;
+    for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
+      const QHostAddress address = entry.ip();
+      if (address.protocol() != QAbstractSocket::IPv4Protocol) continue;
+      (address.isLoopback() ? loopback : found).append(address);
+    }
+  }
+  return found + loopback;
+}
+
+PhoneRoom::PhoneRoom(TrivoraApp& app) : app_(app) { thread_.setObjectName(QStringLiteral("guest server")); }
+
+PhoneRoom::~PhoneRoom() { stop(); }
+
+template <typename F>
+void PhoneRoom::on_server(F&& work) {
+  if (server_) QMetaObject::invokeMethod(server_, std::forward<F>(work), Qt::QueuedConnection);
+}
+
+void PhoneRoom::load_or_make_code() {
+  const QString path = join_path(DATA_FOLDER, PHONE_ROOM_FILE);
+  QFile file(path);
+  if (file.open(QIODevice::ReadOnly)) {
+    const QJsonObject object = QJsonDocument::fromJson(read_at_most(file, 4096)).object();
+    const QByteArray code = object.value(QStringLiteral("code")).toString().toLatin1();
+    if (is_join_code(code)) {
+      code_ = code;
+      return;
+    }
+    qCWarning(log_phones) << "The join code file could not be read; a new code is made";
+  }
+  code_ = make_join_code(*QRandomGenerator::system()).toLatin1();
+  try {
+    write_whole_file(path, QJsonDocument(QJsonObject{{QStringLiteral("code"), QString::fromLatin1(code_)}})
+                               .toJson(QJsonDocument::Compact));
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  } catch (...) {
+    // The code still works for this run; a restart makes another one.
+    qCWarning(log_phones) << "The join code could not be saved:" << current_exception_text().c_str();
+  }
+}
+
+QString PhoneRoom::start(const QHostAddress& address, quint16 port, QString& failure) {
+  stop();
+  last_problem.clear();
+  QHostAddress chosen = address;
+  if (chosen.isNull()) {
+    const QList<QHostAddress> addresses = phone_addresses();
+    for (const QHostAddress& candidate : addresses)
+      if (!candidate.isLoopback()) {
+        chosen = candidate;
+        break;
+      }
+  }
+  if (chosen.isNull() || chosen.protocol() != QAbstractSocket::IPv4Protocol) {
+    failure = NO_NETWORK;
+    last_problem = QStringLiteral("OFF: ") + failure;
+    changed();
+    return {};
+  }
+  if (code_.isEmpty()) load_or_make_code();
+
+  server_ = new PhoneServer(limits);
+  server_->moveToThread(&thread_);
+  connect(&thread_, &QThread::finished, server_, &QObject::deleteLater);
+  thread_.start();
+  quint16 listened = 0;
+  const QByteArray code = code_;
+  const bool locked = locked_;
+  QMetaObject::invokeMethod(
+      server_,
+      [&, server = server_] {
+        server->set_code(code, false);
+        server->set_locked(locked);
+        listened = server->listen(chosen, port, port == PHONE_DEFAULT_PORT, failure);
+      },
+      Qt::BlockingQueuedConnection);
+  if (listened == 0) {
+    last_problem = QStringLiteral("OFF: ") + failure;
+    thread_.quit();
+    thread_.wait();
+    server_ = nullptr;
+    return {};
+  }
+  connect(server_, &PhoneServer::counts_changed, this, [this](int phones, int mirrors) {
+    phones_ = phones;
+    mirrors_ = mirrors;
+    // A screen joined or changed its size: it gets the picture as it is.
+    mirrored_.clear();
+    if (mirrors_ > 0) publish();
+    changed();
+  });
+  connect(server_, &PhoneServer::address_lost, this, [this] {
+    if (!running_) return;
+    qCWarning(log_phones) << "The guest server's network address went away";
+    stop();
+    last_problem = QStringLiteral(
+        "OFF: the network the phones used went away. Pick another and press "
+        "PHONES ON / OFF.");
+    changed();
+  });
+  address_ = chosen;
+  port_ = listened;
+  running_ = true;
+  qr_ = qr_image(join_url().toLatin1());
+  mirror_ = std::make_unique<TvMirror>(server_, app_.tv_raw_image.value_or(QImage()));
+  has_sent_ = false;
+  mirrored_.clear();
+  publish();
+  changed();
+  return join_url();
+}
+
+void PhoneRoom::stop() {
+  const bool was_running = running_;
+  running_ = false;
+  mirror_.reset();
+  if (server_) {
+    QMetaObject::invokeMethod(
+        server_, [server = server_] { server->close_all(); }, Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+    server_ = nullptr;
+  }
+  phones_ = 0;
+  mirrors_ = 0;
+  if (was_running) changed();
+}
+
+void PhoneRoom::publish() {
+  if (!running_) return;
+  GuestShow show = guest_show(app_);
+  show.background = QImage();
+  const bool clock_running = !app_.is_paused;
+  const bool break_running = app_.game_state == STATE_BREAK && app_.break_timer_remaining > 0.0;
+  const PhoneSnapshot now = phone_snapshot(show, app_.current_quiz_name, clock_running, break_running);
+  if (!has_sent_ || phones_must_hear(sent_, since_sent_.elapsed(), now)) {
+    sent_ = now;
+    has_sent_ = true;
+    since_sent_.start();
+    const QString frame = QString::fromUtf8(phone_snapshot_json(now, ++seq_));
+    on_server([server = server_, frame] { server->publish(frame); });
+  }
+  if (mirrors_ > 0 && mirror_) mirror(show, now);
+}
+
+void PhoneRoom::mirror(const GuestShow& show, const PhoneSnapshot& snapshot) {
+  // A new frame only when the picture changed, and at most ten a second:
+  // a change held back goes out with a later step.
+  QByteArray picture = phone_snapshot_json(snapshot, 0);
+  picture += ' ' + QByteArray::number(qRound(show.current_countdown * 10));
+  picture += ' ' + QByteArray::number(qRound(show.break_timer_remaining * 10));
+  picture += show.join_qr.isNull() ? " -" : " J";
+  if (picture == mirrored_) return;
+  if (since_mirrored_.isValid() && since_mirrored_.elapsed() < 100) return;
+  mirrored_ = picture;
+  since_mirrored_.start();
+  mirror_->show(show);
+}
+
+QString PhoneRoom::address_text() const {
+  if (!running_) return {};
+  return address_.toString() + QLatin1Char(':') + QString::number(port_);
+}
+
+QString PhoneRoom::join_url() const {
+  if (!running_) return {};
+  return QStringLiteral("http://") + address_text() + QStringLiteral("/j/") + QString::fromLatin1(code_);
+}
+
+QString PhoneRoom::tv_url() const {
+  if (!running_) return {};
+  return QStringLiteral("http://") + address_text() + QStringLiteral("/tv/") + QString::fromLatin1(code_);
+}
+
+void PhoneRoom::set_locked(bool locked) {
+  locked_ = locked;
+  on_server([server = server_, locked] { server->set_locked(locked); });
+  changed();
+}
+
+void PhoneRoom::new_code() {
+  const QString path = join_path(DATA_FOLDER, PHONE_ROOM_FILE);
+  QFile::remove(path);
+  code_.clear();
+  load_or_make_code();
+  const QByteArray code = code_;
+  on_server([server = server_, code] { server->set_code(code, true); });
+  if (running_) qr_ = qr_image(join_url().toLatin1());
+  changed();
+}
+
+void PhoneRoom::changed() {
+  if (on_change) on_change();
+}
+
+}  // namespace trivora

@@ -1,0 +1,118 @@
+#pragma once
+
+// The host's side of the guest server: starts and stops it on its own
+// thread, keeps the join code, and hands each change of the show to it as
+// one finished frame. Lives on the GUI thread.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "guest/phone_snapshot.h"
+#include "phones/phone_server.h"
+
+namespace trivora {
+
+class TrivoraApp;
+class TvMirror;
+
+inline constexpr quint16 PHONE_DEFAULT_PORT = 8080;
+// The join code's file in the data folder: a restart keeps the same code,
+// so every phone comes back by itself.
+inline const QString PHONE_ROOM_FILE = QStringLiteral("phone_room.json");
+
+// The addresses the server can listen on: the IPv4 addresses of interfaces
+// that are up and running, loopback last; the first is the default.
+QList<QHostAddress> phone_addresses();
+
+// The command line's --phones[=PORT] or --phones=ADDRESS:PORT.
+struct PhonesOption {
+  QHostAddress address;  // null: the default choice
+  quint16 port = PHONE_DEFAULT_PORT;
+};
+// Nothing when the option is absent; an option that cannot be read gives
+// nothing and the reason in `error`.
+std::optional<PhonesOption> phones_option(const QStringList& arguments, QString& error);
+
+class PhoneRoom : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit PhoneRoom(TrivoraApp& app);
+  ~PhoneRoom() override;
+
+  // Listens on the address (null: the default) and port (with the default
+  // port, the next free one when it is taken). Gives the join address, or
+  // an empty text and the reason ("port in use", "no network") in `failure`.
+  QString start(const QHostAddress& address, quint16 port, QString& failure);
+  void stop();
+  bool running() const { return running_; }
+
+  // Checks the show and sends it to the phones when it changed.
+  void publish();
+
+  QString join_url() const;
+  QString tv_url() const;
+  QString address_text() const;  // "192.168.1.20:8080"
+  QByteArray code() const { return code_; }
+  // The join address's QR code, one pixel per module.
+  QImage qr_modules() const { return qr_; }
+  int phones() const { return phones_; }
+  int mirrors() const { return mirrors_; }
+  bool locked() const { return locked_; }
+  void set_locked(bool locked);
+  // A fresh code: every phone and screen is disconnected and must scan again.
+  void new_code();
+
+  // Set before start(); tests and benchmarks widen the per-address cap.
+  PhoneServerLimits limits;
+  // The host's choice in the console, which the key P starts with.
+  QHostAddress chosen_address;
+  quint16 chosen_port = PHONE_DEFAULT_PORT;
+  // Why the server is off when it did not stop at the host's word; the
+  // console shows it until the next start.
+  QString last_problem;
+  // Told whenever what the console shows of the room changes.
+  std::function<void()> on_change;
+
+  // The frames sent so far; for tests and benchmarks.
+  quint64 sequence() const { return seq_; }
+
+ private:
+  void load_or_make_code();
+  void mirror(const GuestShow& show, const PhoneSnapshot& snapshot);
+  void changed();
+  template <typename F>
+  void on_server(F&& work);
+
+  TrivoraApp& app_;
+  QThread thread_;
+  PhoneServer* server_ = nullptr;  // lives on thread_
+  std::unique_ptr<TvMirror> mirror_;
+  bool running_ = false;
+  bool locked_ = false;
+  QByteArray code_;
+  QHostAddress address_;
+  quint16 port_ = 0;
+  QImage qr_;
+  int phones_ = 0;
+  int mirrors_ = 0;
+  PhoneSnapshot sent_;
+  bool has_sent_ = false;
+  QElapsedTimer since_sent_;
+  quint64 seq_ = 0;
+  QByteArray mirrored_;  // the picture the TV mirrors last got
+  QElapsedTimer since_mirrored_;
+};
+
+}  // namespace trivora

@@ -1,0 +1,427 @@
+#include "phones/phone_server.h"
+
+#include <QFile>
+#include <QNetworkInterface>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include "base/logging.h"
+
+namespace trivora {
+
+namespace {
+
+// The close codes the page knows: 4001 the host made a new code (scan
+// again), 1008 a rule was broken, 1001 the server went away.
+constexpr int CLOSE_NEW_CODE = 4001;
+
+QByteArray content_type_for(QByteArrayView name) {
+  if (name.endsWith(".js")) return "text/javascript; charset=utf-8";
+  if (name.endsWith(".css")) return "text/css; charset=utf-8";
+  if (name.endsWith(".svg")) return "image/svg+xml";
+  return "text/html; charset=utf-8";
+}
+
+QByteArray peer_of(const QHostAddress& address) { return address.toString().toLatin1(); }
+
+QByteArray peer_key(const QByteArray& peer, quint16 port) { return peer + '#' + QByteArray::number(port); }
+
+// The request a socket made, read back from its URL for its route.
+PhoneRoute socket_route(const QWebSocket* socket) {
+  HttpRequest request;
+  const QUrl url = socket->requestUrl();
+  request.path = url.path(QUrl::FullyEncoded).toLatin1();
+  request.query = url.query(QUrl::FullyEncoded).toLatin1();
+  return route_for(request);
+}
+
+}  // namespace
+
+PhoneServer::PhoneServer(PhoneServerLimits limits, QObject* parent) : QObject(parent), limits_(limits) {
+  clock_.start();
+  for (const char* name : {"phone.html", "tv.html", "phone.js", "phone.css", "tv.js", "icon.svg"}) {
+    QFile file(QStringLiteral(":/phones/") + QLatin1String(name));
+    if (file.open(QIODevice::ReadOnly))
+      files_.insert(name, file.readAll());
+    else
+      qCWarning(log_phones) << "The page file" << name << "is missing from the program";
+  }
+}
+
+PhoneServer::~PhoneServer() { close_all(); }
+
+quint16 PhoneServer::listen(const QHostAddress& address, quint16 port, bool try_next, QString& failure) {
+  close_all();
+  if (address.isNull() || address.protocol() != QAbstractSocket::IPv4Protocol) {
+    failure = NO_NETWORK;
+    return 0;
+  }
+  tcp_ = new QTcpServer(this);
+  tcp_->setListenBacklogSize(limits_.listen_backlog);
+  tcp_->setMaxPendingConnections(limits_.listen_backlog);
+  bool listening = false;
+  const int tries = try_next && port != 0 ? 10 : 1;
+  for (int i = 0; i < tries && !listening; ++i) listening = tcp_->listen(address, quint16(port + i));
+  if (!listening) {
+    const auto error = tcp_->serverError();
+    failure = error == QAbstractSocket::AddressInUseError ? PORT_IN_USE : NO_NETWORK;
+    qCWarning(log_phones) << "The guest server could not listen:" << tcp_->errorString();
+    delete tcp_;
+    tcp_ = nullptr;
+    return 0;
+  }
+  name_.host = address.toString().toLatin1();
+  name_.port = tcp_->serverPort();
+
+  ws_ = new QWebSocketServer(QStringLiteral("Trivora"), QWebSocketServer::NonSecureMode, this);
+  ws_->setHandshakeTimeout(std::chrono::milliseconds(limits_.request_ms));
+  ws_->setMaxPendingConnections(limits_.listen_backlog);
+  connect(ws_, &QWebSocketServer::newConnection, this, &PhoneServer::on_socket_joined);
+  connect(tcp_, &QTcpServer::pendingConnectionAvailable, this, &PhoneServer::on_new_connection);
+
+  sweep_timer_ = new QTimer(this);
+  sweep_timer_->setInterval(1000);
+  connect(sweep_timer_, &QTimer::timeout, this, &PhoneServer::sweep);
+  sweep_timer_->start();
+  counts_timer_ = new QTimer(this);
+  counts_timer_->setInterval(200);
+  counts_timer_->setSingleShot(true);
+  connect(counts_timer_, &QTimer::timeout, this, [this] {
+    counts_dirty_ = false;
+    emit counts_changed(phones_, mirrors_);
+  });
+  return name_.port;
+}
+
+void PhoneServer::close_all() {
+  for (auto it = guests_.begin(); it != guests_.end(); ++it) {
+    it.key()->disconnect(this);
+    it.key()->close(QWebSocketProtocol::CloseCodeGoingAway);
+    it.key()->deleteLater();
+  }
+  guests_.clear();
+  for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+    it.key()->disconnect(this);
+    it.key()->abort();
+    it.key()->deleteLater();
+  }
+  pending_.clear();
+  upgrading_.clear();
+  per_peer_.clear();
+  admitted_.clear();
+  delete ws_;  // takes the sockets still in their handshake with it
+  ws_ = nullptr;
+  delete tcp_;
+  tcp_ = nullptr;
+  delete sweep_timer_;
+  sweep_timer_ = nullptr;
+  delete counts_timer_;
+  counts_timer_ = nullptr;
+  phones_ = 0;
+  mirrors_ = 0;
+  update_mirror_sizes();
+  emit counts_changed(0, 0);
+}
+
+void PhoneServer::set_code(const QByteArray& code, bool drop) {
+  code_ = code;
+  if (!drop) return;
+  admitted_.clear();
+  const QList<QWebSocket*> sockets = guests_.keys();
+  for (QWebSocket* socket : sockets) {
+    socket->sendTextMessage(QStringLiteral("{\"t\":\"bye\",\"why\":\"code\"}"));
+    drop_guest(socket, nullptr, CLOSE_NEW_CODE);
+  }
+}
+
+void PhoneServer::set_locked(bool locked) { locked_ = locked; }
+
+void PhoneServer::publish(const QString& frame) {
+  last_frame_ = frame;
+  for (auto it = guests_.begin(); it != guests_.end(); ++it) {
+    if (it->mirror) continue;
+    it.key()->sendTextMessage(frame);
+  }
+}
+
+void PhoneServer::send_mirror_frame(QSize size, const QByteArray& jpeg) {
+  for (auto it = guests_.begin(); it != guests_.end(); ++it) {
+    // A screen still taking the last frame skips this one: frames never
+    // pile up behind a slow link.
+    if (!it->mirror || it->size != size || it.key()->bytesToWrite() > 0) continue;
+    it.key()->sendBinaryMessage(jpeg);
+  }
+}
+
+QList<QSize> PhoneServer::mirror_sizes() const {
+  const QMutexLocker lock(&sizes_mutex_);
+  return sizes_;
+}
+
+int PhoneServer::connections_from(const QByteArray& peer) const { return per_peer_.value(peer); }
+
+void PhoneServer::on_new_connection() {
+  while (tcp_ && tcp_->hasPendingConnections()) {
+    QTcpSocket* socket = tcp_->nextPendingConnection();
+    if (!socket) break;
+    const QByteArray peer = peer_of(socket->peerAddress());
+    const int open = int(pending_.size() + upgrading_.size() + guests_.size());
+    if (open >= limits_.max_connections || connections_from(peer) >= limits_.per_address) {
+      qCWarning(log_phones) << "Refused a connection from" << peer.constData()
+                            << (open >= limits_.max_connections ? "(server full)" : "(too many from it)");
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    socket->setParent(this);
+    pending_.insert(socket, Pending{peer, now_ms() + limits_.request_ms});
+    ++per_peer_[peer];
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { on_request_bytes(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+      const auto it = pending_.find(socket);
+      if (it == pending_.end()) return;
+      if (--per_peer_[it->peer] <= 0) per_peer_.remove(it->peer);
+      pending_.erase(it);
+      socket->deleteLater();
+    });
+    if (socket->bytesAvailable() > 0) on_request_bytes(socket);
+  }
+}
+
+void PhoneServer::answer(QTcpSocket* socket, int status, const QByteArray& type, const QByteArray& body,
+                         bool head_only) {
+  QByteArray response = "HTTP/1.1 " + QByteArray::number(status) + ' ' + status_text(status) + "\r\n";
+  if (!type.isEmpty()) response += "Content-Type: " + type + "\r\n";
+  response += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+  response += "Connection: close\r\n";
+  response += guarded_headers();
+  response += "\r\n";
+  if (!head_only) response += body;
+  const auto it = pending_.find(socket);
+  if (it != pending_.end()) {
+    if (--per_peer_[it->peer] <= 0) per_peer_.remove(it->peer);
+    pending_.erase(it);
+  }
+  socket->disconnect(this);
+  socket->write(response);
+  socket->disconnectFromHost();
+  // Deleted once the answer has left, or at the latest with the server.
+  connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+  if (socket->state() == QAbstractSocket::UnconnectedState) socket->deleteLater();
+}
+
+void PhoneServer::on_request_bytes(QTcpSocket* socket) {
+  if (!pending_.contains(socket)) return;
+  // Peeked, not read: a socket request stays in the buffer for the handshake.
+  const QByteArray bytes = socket->peek(MAX_REQUEST_HEAD + 4);
+  const HttpRead read = read_http_request(bytes);
+  if (read.kind == HttpRead::Kind::NeedMore) return;
+  const QByteArray peer = pending_.value(socket).peer;
+  if (read.kind == HttpRead::Kind::Refused) {
+    qCWarning(log_phones) << "Refused a malformed request from" << peer.constData() << "with" << read.status;
+    answer(socket, read.status);
+    return;
+  }
+  const HttpRequest& request = read.request;
+  const bool head = request.method == "HEAD";
+  if (!host_is_ours(request, name_)) {
+    qCWarning(log_phones) << "Refused a request for another host from" << peer.constData();
+    answer(socket, 400);
+    return;
+  }
+  const PhoneRoute route = route_for(request);
+  const bool code_ok = !code_.isEmpty() && same_code(route.code, code_);
+  switch (route.kind) {
+    case PhoneRoute::Kind::NotFound: answer(socket, 404); return;
+    case PhoneRoute::Kind::Static:
+      answer(socket, 200, content_type_for(route.static_name), files_.value(route.static_name), head);
+      return;
+    case PhoneRoute::Kind::PhonePage:
+    case PhoneRoute::Kind::TvPage:
+      if (!code_ok) {
+        qCWarning(log_phones) << "Refused a page with a wrong code from" << peer.constData();
+        answer(socket, 404);
+        return;
+      }
+      answer(socket, 200, content_type_for("page.html"),
+             files_.value(route.kind == PhoneRoute::Kind::PhonePage ? "phone.html" : "tv.html"), head);
+      return;
+    case PhoneRoute::Kind::Socket: break;
+  }
+
+  // A socket: the code, the origin, the room's lock and the mirror cap, all
+  // before the upgrade.
+  int refusal = 0;
+  const char* why = nullptr;
+  if (head || !wants_upgrade(request)) {
+    refusal = 400;
+    why = "not an upgrade";
+  } else if (!code_ok) {
+    refusal = 403;
+    why = "a wrong code";
+  } else if (!origin_is_ours(request, name_)) {
+    refusal = 403;
+    why = "a foreign origin";
+  } else if (!route.tv && locked_ && !admitted_.contains(route.token)) {
+    refusal = 403;
+    why = "joining is locked";
+  } else if (route.tv && mirrors_ >= limits_.max_mirrors) {
+    refusal = 503;
+    why = "too many screens";
+  }
+  if (refusal) {
+    qCWarning(log_phones) << "Refused a socket from" << peer.constData() << "for" << why;
+    answer(socket, refusal);
+    return;
+  }
+  pending_.remove(socket);
+  socket->disconnect(this);
+  const QByteArray key = peer_key(peer, socket->peerPort());
+  // Counted until it joins, fails or outlives its handshake time.
+  upgrading_.insert(key, Pending{peer, now_ms() + limits_.request_ms + 1000});
+  connect(socket, &QObject::destroyed, this, [this, key] { forget_upgrade(key); });
+  socket->setParent(nullptr);
+  ws_->handleConnection(socket);
+}
+
+void PhoneServer::forget_upgrade(const QByteArray& key) {
+  const auto it = upgrading_.find(key);
+  if (it == upgrading_.end()) return;
+  if (--per_peer_[it->peer] <= 0) per_peer_.remove(it->peer);
+  upgrading_.erase(it);
+}
+
+void PhoneServer::on_socket_joined() {
+  while (ws_ && ws_->hasPendingConnections()) {
+    QWebSocket* socket = ws_->nextPendingConnection();
+    if (!socket) break;
+    socket->setParent(this);
+    const QByteArray peer = peer_of(socket->peerAddress());
+    const QByteArray key = peer_key(peer, socket->peerPort());
+    if (!upgrading_.remove(key)) ++per_peer_[peer];  // counted already while it was upgrading
+
+    const PhoneRoute route = socket_route(socket);
+    Guest guest;
+    guest.peer = peer;
+    guest.token = route.token;
+    guest.mirror = route.tv;
+    guest.size = QSize(route.width, route.height);
+    guest.last_heard_ms = now_ms();
+    socket->setMaxAllowedIncomingFrameSize(MAX_PHONE_MESSAGE);
+    socket->setMaxAllowedIncomingMessageSize(MAX_PHONE_MESSAGE);
+    socket->setReadBufferSize(2 * MAX_PHONE_MESSAGE);
+    guests_.insert(socket, guest);
+    if (guest.mirror) {
+      ++mirrors_;
+      update_mirror_sizes();
+    } else {
+      ++phones_;
+      if (!locked_) admitted_.insert(guest.token);
+    }
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, socket](const QString& text) { on_text(socket, text); });
+    connect(socket, &QWebSocket::binaryMessageReceived, this,
+            [this, socket] { drop_guest(socket, "a binary message"); });
+    connect(socket, &QWebSocket::pong, this, [this, socket] {
+      const auto it = guests_.find(socket);
+      if (it != guests_.end()) it->last_heard_ms = now_ms();
+    });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] { drop_guest(socket, nullptr); });
+    if (!guest.mirror && !last_frame_.isEmpty()) socket->sendTextMessage(last_frame_);
+    note_counts();
+  }
+}
+
+void PhoneServer::on_text(QWebSocket* socket, const QString& text) {
+  const auto it = guests_.find(socket);
+  if (it == guests_.end()) return;
+  if (!it->budget.spend(now_ms())) {
+    drop_guest(socket, "too many messages");
+    return;
+  }
+  const std::optional<PhoneMessage> message = read_phone_message(text.toUtf8());
+  if (!message) {
+    drop_guest(socket, "a message it may not send");
+    return;
+  }
+  it->last_heard_ms = now_ms();
+  if (message->kind == PhoneMessage::Kind::Size && it->mirror) {
+    it->size = QSize(message->width, message->height);
+    update_mirror_sizes();
+    note_counts();  // the show sends the picture again, at the new size
+  }
+}
+
+void PhoneServer::drop_guest(QWebSocket* socket, const char* why, int close_code) {
+  const auto it = guests_.find(socket);
+  if (it == guests_.end()) return;
+  if (why) qCWarning(log_phones) << "Dropped a socket from" << it->peer.constData() << "for" << why;
+  if (--per_peer_[it->peer] <= 0) per_peer_.remove(it->peer);
+  const bool mirror = it->mirror;
+  guests_.erase(it);
+  if (mirror) {
+    --mirrors_;
+    update_mirror_sizes();
+  } else {
+    --phones_;
+  }
+  socket->disconnect(this);
+  if (socket->state() != QAbstractSocket::UnconnectedState) socket->close(QWebSocketProtocol::CloseCode(close_code));
+  socket->deleteLater();
+  note_counts();
+}
+
+void PhoneServer::sweep() {
+  const qint64 now = now_ms();
+  // Requests that never finish are cut off.
+  QList<QTcpSocket*> late;
+  for (auto it = pending_.cbegin(); it != pending_.cend(); ++it)
+    if (now >= it->deadline_ms) late.append(it.key());
+  for (QTcpSocket* socket : late) {
+    qCWarning(log_phones) << "Dropped a request from" << pending_.value(socket).peer.constData()
+                          << "that did not finish in time";
+    answer(socket, 408);
+  }
+  QList<QByteArray> stale;
+  for (auto it = upgrading_.cbegin(); it != upgrading_.cend(); ++it)
+    if (now >= it->deadline_ms) stale.append(it.key());
+  for (const QByteArray& key : stale) forget_upgrade(key);
+  // Sockets that stopped answering are dropped; the others are pinged.
+  QList<QWebSocket*> silent;
+  for (auto it = guests_.cbegin(); it != guests_.cend(); ++it)
+    if (now - it->last_heard_ms > limits_.silent_ms) silent.append(it.key());
+  for (QWebSocket* socket : silent) drop_guest(socket, "silence");
+  if (now - last_ping_ms_ >= limits_.ping_ms) {
+    last_ping_ms_ = now;
+    for (auto it = guests_.cbegin(); it != guests_.cend(); ++it) it.key()->ping();
+  }
+  if (now - last_alive_ms_ >= limits_.alive_ms) {
+    last_alive_ms_ = now;
+    const QString alive = QStringLiteral("{\"t\":\"alive\"}");
+    for (auto it = guests_.cbegin(); it != guests_.cend(); ++it)
+      if (!it->mirror) it.key()->sendTextMessage(alive);
+  }
+  // The address may have gone with its interface (a laptop off the Wi-Fi).
+  if (tcp_ && !QNetworkInterface::allAddresses().contains(tcp_->serverAddress())) emit address_lost();
+}
+
+void PhoneServer::note_counts() {
+  if (counts_dirty_ || !counts_timer_) return;
+  counts_dirty_ = true;
+  counts_timer_->start();
+}
+
+void PhoneServer::update_mirror_sizes() {
+  QList<QSize> sizes;
+  for (auto it = guests_.cbegin(); it != guests_.cend(); ++it)
+    if (it->mirror && !sizes.contains(it->size)) sizes.append(it->size);
+  const QMutexLocker lock(&sizes_mutex_);
+  sizes_ = sizes;
+}
+
+}  // namespace trivora

@@ -1,0 +1,137 @@
+#pragma once
+
+// The guest server: serves the phone page, the TV mirror page and their
+// sockets to the venue's network. It lives on a thread of its own and owns
+// every socket; the show reaches it only as finished frames, and nothing it
+// receives reaches the show.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QHostAddress>
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+#include <QSize>
+#include <QString>
+
+#include "guest/phone_routes.h"
+#include "guest/phone_snapshot.h"
+
+class QTcpServer;
+class QTcpSocket;
+class QTimer;
+class QWebSocket;
+class QWebSocketServer;
+
+namespace trivora {
+
+struct PhoneServerLimits {
+  int max_connections = 500;  // sockets of every kind, pending requests included
+  int per_address = 16;       // from one peer address
+  int max_mirrors = 8;        // TV mirrors at once
+  int request_ms = 10000;     // to finish a request or a handshake
+  int ping_ms = 5000;         // how often sockets are pinged
+  int silent_ms = 30000;      // a socket silent this long is dropped
+  int alive_ms = 10000;       // how often phones hear "alive"
+  int listen_backlog = 1024;
+};
+
+// Why a start failed, in the words the host sees.
+inline const QString PORT_IN_USE = QStringLiteral("port in use");
+inline const QString NO_NETWORK = QStringLiteral("no network");
+
+class PhoneServer : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit PhoneServer(PhoneServerLimits limits, QObject* parent = nullptr);
+  ~PhoneServer() override;
+
+  // Everything below runs on the server's own thread.
+
+  // Listens on the address and port; with `try_next`, on the next free port
+  // of the ten after it when it is taken. Gives the port listened on, or 0
+  // and the reason in `failure`.
+  quint16 listen(const QHostAddress& address, quint16 port, bool try_next, QString& failure);
+  // Closes every connection and the listening socket.
+  void close_all();
+  // The code every request must name. With `drop`, every phone and screen
+  // connected under the old code is told and disconnected.
+  void set_code(const QByteArray& code, bool drop);
+  // Locked: phones already in (their tokens seen) may come back, no new one
+  // joins.
+  void set_locked(bool locked);
+  // A new snapshot frame for every phone, and for each phone that joins
+  // from now on.
+  void publish(const QString& frame);
+  // A finished TV mirror frame of that size for the screens that asked for it.
+  void send_mirror_frame(QSize size, const QByteArray& jpeg);
+
+  // Mirror sizes asked for now; safe to read from any thread.
+  QList<QSize> mirror_sizes() const;
+
+ signals:
+  // The numbers of phones and of TV mirrors connected, also when a mirror
+  // changed its size; at most every 200 ms.
+  void counts_changed(int phones, int mirrors);
+  // The address listened on is no longer one of the machine's.
+  void address_lost();
+
+ private:
+  struct Pending {
+    QByteArray peer;
+    qint64 deadline_ms = 0;
+  };
+  struct Guest {
+    QByteArray peer;
+    QByteArray token;
+    bool mirror = false;
+    QSize size;
+    qint64 last_heard_ms = 0;
+    MessageBudget budget{8, 4};
+  };
+
+  void on_new_connection();
+  void on_request_bytes(QTcpSocket* socket);
+  void answer(QTcpSocket* socket, int status, const QByteArray& type = {}, const QByteArray& body = {},
+              bool head_only = false);
+  void on_socket_joined();
+  void forget_upgrade(const QByteArray& key);
+  void on_text(QWebSocket* socket, const QString& text);
+  // Forgets a socket and closes it with the code; `why`, when given, is
+  // logged as a broken rule.
+  void drop_guest(QWebSocket* socket, const char* why, int close_code = 1008);
+  void sweep();
+  void note_counts();
+  void update_mirror_sizes();
+  int connections_from(const QByteArray& peer) const;
+  qint64 now_ms() const { return clock_.elapsed(); }
+
+  PhoneServerLimits limits_;
+  QTcpServer* tcp_ = nullptr;
+  QWebSocketServer* ws_ = nullptr;
+  QTimer* sweep_timer_ = nullptr;
+  QTimer* counts_timer_ = nullptr;
+  QElapsedTimer clock_;
+  ServerName name_;
+  QByteArray code_;
+  bool locked_ = false;
+  QSet<QByteArray> admitted_;
+  QString last_frame_;
+  QHash<QTcpSocket*, Pending> pending_;
+  // Handed to the socket server, by peer and port, until the handshake ends.
+  QHash<QByteArray, Pending> upgrading_;
+  QHash<QWebSocket*, Guest> guests_;
+  QHash<QByteArray, int> per_peer_;
+  qint64 last_ping_ms_ = 0;
+  qint64 last_alive_ms_ = 0;
+  int phones_ = 0;
+  int mirrors_ = 0;
+  bool counts_dirty_ = false;
+  mutable QMutex sizes_mutex_;
+  QList<QSize> sizes_;
+  QHash<QByteArray, QByteArray> files_;  // static name -> bytes
+};
+
+}  // namespace trivora

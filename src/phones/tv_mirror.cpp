@@ -1,0 +1,73 @@
+#include "phones/tv_mirror.h"
+
+#include <QBuffer>
+#include <QMetaObject>
+#include <QPainter>
+
+#include "guest/guest_painter.h"
+#include "guest/lanczos.h"
+#include "phones/phone_server.h"
+
+namespace trivora {
+
+namespace {
+
+quint64 size_key(QSize size) { return (quint64(quint32(size.width())) << 32) | quint32(size.height()); }
+
+}  // namespace
+
+TvMirror::TvMirror(PhoneServer* server, QImage raw_background)
+    : server_(server), raw_background_(std::move(raw_background)) {
+  worker_ = new QObject;
+  worker_->moveToThread(&thread_);
+  connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
+  thread_.setObjectName(QStringLiteral("tv mirror"));
+  thread_.start(QThread::LowPriority);
+}
+
+TvMirror::~TvMirror() {
+  thread_.quit();
+  thread_.wait();
+}
+
+void TvMirror::show(const GuestShow& show) {
+  const QMutexLocker lock(&mutex_);
+  latest_ = show;
+  if (waiting_) return;
+  waiting_ = true;
+  QMetaObject::invokeMethod(
+      worker_, [this] { paint_latest(); }, Qt::QueuedConnection);
+}
+
+void TvMirror::paint_latest() {
+  GuestShow show;
+  {
+    const QMutexLocker lock(&mutex_);
+    show = latest_;
+    waiting_ = false;
+  }
+  for (const QSize size : server_->mirror_sizes()) {
+    if (!raw_background_.isNull()) {
+      auto it = backgrounds_.find(size_key(size));
+      if (it == backgrounds_.end()) {
+        if (backgrounds_.size() > 8) backgrounds_.clear();
+        it = backgrounds_.insert(size_key(size), lanczos_resize(raw_background_, size.width(), size.height()));
+      }
+      show.background = *it;
+    }
+    QImage frame(size, QImage::Format_RGB32);
+    frame.fill(Qt::black);
+    {
+      QPainter painter(&frame);
+      paint_display_list(painter, compose_guest_scene(show, size.width(), size.height()));
+    }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    frame.save(&buffer, "JPEG", 80);
+    QMetaObject::invokeMethod(
+        server_, [server = server_, size, jpeg] { server->send_mirror_frame(size, jpeg); }, Qt::QueuedConnection);
+  }
+}
+
+}  // namespace trivora

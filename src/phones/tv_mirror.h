@@ -1,0 +1,43 @@
+#pragma once
+
+// The TV mirror's painter: paints the guest picture with the program's own
+// painter at each size a browser screen asked for, and hands the frames to
+// the server. Lives on a thread of its own so painting never holds up the
+// show or the phones.
+
+#include <QHash>
+#include <QImage>
+#include <QMutex>
+#include <QObject>
+#include <QSize>
+#include <QThread>
+
+#include "guest/guest_scene.h"
+
+namespace trivora {
+
+class PhoneServer;
+
+class TvMirror : public QObject {
+ public:
+  TvMirror(PhoneServer* server, QImage raw_background);
+  ~TvMirror() override;
+
+  // From the GUI thread: the picture changed. Only the newest picture is
+  // painted; one still waiting is replaced.
+  void show(const GuestShow& show);
+
+ private:
+  void paint_latest();
+
+  PhoneServer* server_;
+  QThread thread_;
+  QObject* worker_ = nullptr;  // lives on thread_
+  QImage raw_background_;
+  QHash<quint64, QImage> backgrounds_;  // by size, painter thread only
+  QMutex mutex_;
+  GuestShow latest_;
+  bool waiting_ = false;
+};
+
+}  // namespace trivora

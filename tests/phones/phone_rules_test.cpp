@@ -1,0 +1,215 @@
+// The guest server's pure rules: the request reader, the routes, the
+// snapshot the phones get and what a phone may send.
+
+#include <gtest/gtest.h>
+
+#include "guest/http_request.h"
+#include "guest/phone_routes.h"
+#include "guest/phone_snapshot.h"
+#include "show/show_texts.h"
+
+namespace trivora {
+namespace {
+
+HttpRead read_text(const char* text) { return read_http_request(QByteArrayView(text)); }
+
+TEST(HttpRequestReader, ReadsAGetAndWaitsForTheRest) {
+  const HttpRead whole = read_text("GET /j/ACDEFGHJ HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nOrigin:  x \r\n\r\n");
+  ASSERT_EQ(whole.kind, HttpRead::Kind::Done);
+  EXPECT_EQ(whole.request.method, "GET");
+  EXPECT_EQ(whole.request.path, "/j/ACDEFGHJ");
+  EXPECT_EQ(whole.request.header("host"), "127.0.0.1:8080");
+  EXPECT_EQ(whole.request.header("origin"), "x");
+
+  const QByteArray all = "GET /ws/ACDEFGHJ?g=abcdefghijklmnop HTTP/1.1\r\nHost: h\r\n\r\n";
+  for (qsizetype cut = 0; cut < all.size(); ++cut)
+    EXPECT_EQ(read_http_request(QByteArrayView(all).first(cut)).kind, HttpRead::Kind::NeedMore) << cut;
+  EXPECT_EQ(read_http_request(all).request.query, "g=abcdefghijklmnop");
+}
+
+TEST(HttpRequestReader, RefusesWhatTheServerDoesNotTake) {
+  struct Case {
+    const char* request;
+    int status;
+  };
+  const Case cases[] = {
+      {"POST /j/ACDEFGHJ HTTP/1.1\r\nHost: h\r\n\r\n", 405},
+      {"PUT /j/ACDEFGHJ HTTP/1.1\r\nHost: h\r\n\r\n", 405},
+      {"GET /j/ACDEFGHJ HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\n\r\nhello", 413},
+      {"GET /j/ACDEFGHJ HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n", 413},
+      {"GET /../etc/passwd HTTP/1.1\r\nHost: h\r\n\r\n", 400},
+      {"GET /s/%2e%2e/x HTTP/1.1\r\nHost: h\r\n\r\n", 400},
+      {"GET /s/..%2fx HTTP/1.1\r\nHost: h\r\n\r\n", 400},
+      {"GET /s\\x HTTP/1.1\r\nHost: h\r\n\r\n", 400},
+      {"GET http://evil/ HTTP/1.1\r\nHost: h\r\n\r\n", 400},
+      {"GET /j/ACDEFGHJ HTTP/2.0\r\nHost: h\r\n\r\n", 400},
+      {"GET /j/ACDEFGHJ HTTP/1.1\r\n\r\n", 400},  // no host
+      {"GET /j/ACDEFGHJ HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400},
+      {"GET /j/ACDEFGHJ HTTP/1.1\r\nHost: h\r\n folded\r\n\r\n", 400},
+      {"GET /j/ACDEFGHJ HTTP/1.1\r\nHost: h\r\nBad Name: x\r\n\r\n", 400},
+      {"GET  /j HTTP/1.1\r\nHost: h\r\n\r\n", 400},
+      {"\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 400},  // TLS hello: refused before it ends
+  };
+  for (const Case& c : cases) {
+    const HttpRead read = read_text(c.request);
+    EXPECT_EQ(read.kind, HttpRead::Kind::Refused) << c.request;
+    EXPECT_EQ(read.status, c.status) << c.request;
+  }
+}
+
+TEST(HttpRequestReader, HeadsOverTheLimitAreRefusedWithoutTheirEnd) {
+  QByteArray head = "GET /j/ACDEFGHJ HTTP/1.1\r\nHost: h\r\nX-Pad: ";
+  head += QByteArray(MAX_REQUEST_HEAD, 'a');
+  EXPECT_EQ(read_http_request(head).status, 431);
+  EXPECT_EQ(read_http_request(head + "\r\n\r\n").status, 431);
+  QByteArray target = "GET /" + QByteArray(MAX_REQUEST_TARGET, 'a') + " HTTP/1.1\r\nHost: h\r\n\r\n";
+  EXPECT_EQ(read_http_request(target).status, 414);
+}
+
+HttpRequest request_for(const char* target) {
+  return read_http_request(QByteArray("GET ") + target + " HTTP/1.1\r\nHost: h\r\n\r\n").request;
+}
+
+TEST(PhoneRoutes, RoutesOnlyWhatTheServerServes) {
+  EXPECT_EQ(route_for(request_for("/j/ACDEFGHJ")).kind, PhoneRoute::Kind::PhonePage);
+  EXPECT_EQ(route_for(request_for("/tv/ACDEFGHJ")).kind, PhoneRoute::Kind::TvPage);
+  EXPECT_EQ(route_for(request_for("/s/phone.js")).static_name, "phone.js");
+
+  const PhoneRoute phone = route_for(request_for("/ws/ACDEFGHJ?g=abcdefghijklmnop"));
+  EXPECT_EQ(phone.kind, PhoneRoute::Kind::Socket);
+  EXPECT_EQ(phone.token, "abcdefghijklmnop");
+  EXPECT_FALSE(phone.tv);
+  const PhoneRoute tv = route_for(request_for("/ws/ACDEFGHJ?tv=1&w=1280&h=720"));
+  EXPECT_TRUE(tv.tv);
+  EXPECT_EQ(tv.width, 1280);
+  EXPECT_EQ(tv.height, 720);
+
+  for (const char* target :
+       {"/", "/j/", "/j/acdefghj", "/j/ACDEFGH0", "/j/ACDEFGHJK", "/j/ACDEFGHJ/", "/j/ACDEFGHJ?x=1", "/s/phone.html",
+        "/s/../phone.js", "/ws/ACDEFGHJ", "/ws/ACDEFGHJ?g=short", "/ws/ACDEFGHJ?g=abcdefghijklmnop&g=abcdefghijklmnop",
+        "/ws/ACDEFGHJ?tv=1&w=1280", "/ws/ACDEFGHJ?tv=1&w=99999&h=720", "/ws/ACDEFGHJ?tv=1&w=0320&h=720",
+        "/ws/ACDEFGHJ?g=abcdefghijklmnop&tv=1&w=1280&h=720", "/favicon.ico"})
+    EXPECT_EQ(route_for(request_for(target)).kind, PhoneRoute::Kind::NotFound) << target;
+}
+
+TEST(PhoneRoutes, JoinCodesAvoidLookAlikes) {
+  QRandomGenerator random(7);
+  for (int i = 0; i < 200; ++i) {
+    const QString code = make_join_code(random);
+    EXPECT_TRUE(is_join_code(code.toLatin1())) << code.toStdString();
+    for (const QChar c : QStringLiteral("0O1IL5S2Z8B")) EXPECT_FALSE(code.contains(c));
+  }
+  EXPECT_TRUE(same_code("ACDEFGHJ", "ACDEFGHJ"));
+  EXPECT_FALSE(same_code("ACDEFGHJ", "ACDEFGHK"));
+  EXPECT_FALSE(same_code("", "ACDEFGHJ"));
+}
+
+TEST(PhoneRoutes, HostAndOriginMustNameThisServer) {
+  const ServerName server{"127.0.0.1", 8080};
+  const auto with = [](const char* headers) {
+    return read_http_request(QByteArray("GET / HTTP/1.1\r\n") + headers + "\r\n").request;
+  };
+  EXPECT_TRUE(host_is_ours(with("Host: 127.0.0.1:8080\r\n"), server));
+  EXPECT_FALSE(host_is_ours(with("Host: evil.example:8080\r\n"), server));
+  EXPECT_TRUE(origin_is_ours(with("Host: h\r\nOrigin: http://127.0.0.1:8080\r\n"), server));
+  EXPECT_FALSE(origin_is_ours(with("Host: h\r\nOrigin: http://evil.example\r\n"), server));
+  EXPECT_FALSE(origin_is_ours(with("Host: h\r\n"), server));
+  EXPECT_TRUE(wants_upgrade(with("Host: h\r\nUpgrade: WebSocket\r\nConnection: keep-alive, Upgrade\r\n")));
+  EXPECT_FALSE(wants_upgrade(with("Host: h\r\nUpgrade: websocket\r\n")));
+}
+
+GuestShow question_show(const QString& state) {
+  GuestShow show;
+  show.game_state = state;
+  show.game_mode = QStringLiteral("SINGLE BINGO");
+  show.question = QuestionRecord{"Which fish?", "zebrafish", "It has stripes", "It swims"};
+  show.question_number = 3;
+  show.current_countdown = 7.5;
+  show.max_countdown = 10.0;
+  return show;
+}
+
+TEST(PhoneSnapshot, NothingLeavesBeforeTheTvShowsIt) {
+  struct Case {
+    const QString& state;
+    bool clue1, clue2, answer;
+  };
+  const Case cases[] = {{STATE_QUESTION, false, false, false},
+                        {STATE_CLUE1, true, false, false},
+                        {STATE_CLUE2, true, true, false},
+                        {STATE_REVEAL, true, true, true}};
+  for (const Case& c : cases) {
+    const QByteArray json = phone_snapshot_json(phone_snapshot(question_show(c.state), "Pub", true, false), 1);
+    SCOPED_TRACE(json.toStdString());
+    EXPECT_TRUE(json.contains("\"question\":\"Which fish?\""));
+    EXPECT_EQ(json.contains("stripes"), c.clue1);
+    EXPECT_EQ(json.contains("It swims"), c.clue2);
+    EXPECT_EQ(json.contains("ZEBRAFISH"), c.answer);
+    EXPECT_FALSE(json.contains("zebrafish"));
+    EXPECT_TRUE(json.contains("\"clock\":{\"full_ms\":10000,\"left_ms\":7500,\"running\":true}"));
+  }
+  // Between questions and in the break the question is not shown.
+  for (const QString& state : {STATE_BETWEEN, STATE_BREAK, STATE_IDLE}) {
+    const QByteArray json = phone_snapshot_json(phone_snapshot(question_show(state), "Pub", true, true), 2);
+    EXPECT_FALSE(json.contains("fish")) << json.toStdString();
+  }
+}
+
+TEST(PhoneSnapshot, AVerifiedCardShowsAloneWithItsHits) {
+  GuestShow show = question_show(STATE_REVEAL);
+  show.verification_active = true;
+  show.verification_cid = "12";
+  for (int i = 0; i < 25; ++i) show.verification_items << QStringLiteral("square %1").arg(i);
+  show.hits.played_answers = {QStringLiteral("SQUARE 3")};
+  const PhoneSnapshot snapshot = phone_snapshot(show, "Pub", false, false);
+  ASSERT_TRUE(snapshot.card);
+  EXPECT_EQ(snapshot.card->number, "12");
+  EXPECT_EQ(snapshot.card->squares.at(3), "SQUARE 3");
+  EXPECT_EQ(snapshot.card->hits.count(true), 1);
+  EXPECT_TRUE(snapshot.card->hits.at(3));
+  EXPECT_FALSE(snapshot.question);
+  EXPECT_FALSE(snapshot.answer);
+}
+
+TEST(PhoneSnapshot, ARunningClockIsNotResentAsItTicks) {
+  PhoneSnapshot sent = phone_snapshot(question_show(STATE_QUESTION), "Pub", true, false);
+  GuestShow later = question_show(STATE_QUESTION);
+  later.current_countdown = 6.5;  // a second later
+  EXPECT_FALSE(phones_must_hear(sent, 1000, phone_snapshot(later, "Pub", true, false)));
+  // The clock fell behind (a print run held the loop): the phones are told.
+  EXPECT_TRUE(phones_must_hear(sent, 3000, phone_snapshot(later, "Pub", true, false)));
+  // Paused, or a new phase, or another pattern: told at once.
+  EXPECT_TRUE(phones_must_hear(sent, 0, phone_snapshot(question_show(STATE_QUESTION), "Pub", false, false)));
+  EXPECT_TRUE(phones_must_hear(sent, 0, phone_snapshot(question_show(STATE_CLUE1), "Pub", true, false)));
+  GuestShow other = question_show(STATE_QUESTION);
+  other.game_mode = QStringLiteral("BLACKOUT BINGO");
+  EXPECT_TRUE(phones_must_hear(sent, 0, phone_snapshot(other, "Pub", true, false)));
+  // A held clock stays as it was.
+  PhoneSnapshot held = phone_snapshot(question_show(STATE_QUESTION), "Pub", false, false);
+  EXPECT_FALSE(phones_must_hear(held, 5000, held));
+}
+
+TEST(PhoneMessages, OnlyKnownSmallMessagesAreRead) {
+  EXPECT_EQ(read_phone_message("{\"t\":\"hi\"}")->kind, PhoneMessage::Kind::Hello);
+  const auto size = read_phone_message("{\"t\":\"size\",\"w\":1280,\"h\":720}");
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->width, 1280);
+  for (const char* text :
+       {"", "{}", "[]", "hi", "{\"t\":\"hi\",\"x\":1}", "{\"t\":\"claim\"}", "{\"t\":\"size\",\"w\":1e9,\"h\":720}",
+        "{\"t\":\"size\",\"w\":12.5,\"h\":720}", "{\"t\":\"size\",\"w\":\"1280\",\"h\":720}", "{\"t\":\"hi\""})
+    EXPECT_FALSE(read_phone_message(QByteArrayView(text))) << text;
+  EXPECT_FALSE(read_phone_message(QByteArray("{\"t\":\"hi\"}") + QByteArray(MAX_PHONE_MESSAGE, ' ')));
+}
+
+TEST(PhoneMessages, TheBudgetAllowsABurstThenARate) {
+  MessageBudget budget(3, 2);
+  EXPECT_TRUE(budget.spend(0));
+  EXPECT_TRUE(budget.spend(0));
+  EXPECT_TRUE(budget.spend(0));
+  EXPECT_FALSE(budget.spend(100));
+  EXPECT_TRUE(budget.spend(600));  // half a second: one more
+  EXPECT_FALSE(budget.spend(600));
+}
+
+}  // namespace
+}  // namespace trivora

@@ -1,0 +1,385 @@
+// The guest server on loopback with real clients: what a phone reads, and
+// everything the server must refuse without the show noticing.
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QWebSocket>
+
+#include "app/folders.h"
+#include "phones/phone_room.h"
+#include "show/show_fixture.h"
+
+namespace trivora::testing {
+namespace {
+
+constexpr int kWait = 10000;  // generous: a loaded machine is slow, never wrong
+
+// A raw connection that sends bytes and collects whatever comes back until
+// the server closes it.
+struct RawClient {
+  explicit RawClient(quint16 port) {
+    QObject::connect(&socket, &QTcpSocket::connected, [this] { was_connected = true; });
+    QObject::connect(&socket, &QTcpSocket::stateChanged, [this](QAbstractSocket::SocketState state) {
+      if (was_connected && state == QAbstractSocket::UnconnectedState) ended = true;
+    });
+    socket.connectToHost(QHostAddress::LocalHost, port);
+  }
+  bool connected() {
+    return QTest::qWaitFor([&] { return was_connected; }, kWait);
+  }
+  void send(const QByteArray& bytes) {
+    socket.write(bytes);
+    socket.flush();
+  }
+  // Everything until the server hangs up.
+  QByteArray answer() {
+    QTest::qWaitFor(
+        [&] {
+          received += socket.readAll();
+          return socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        kWait);
+    received += socket.readAll();
+    return received;
+  }
+  // The connection opened, then the server hung up.
+  bool closed_by_server() {
+    return QTest::qWaitFor(
+        [&] {
+          received += socket.readAll();
+          return ended;
+        },
+        kWait);
+  }
+  QTcpSocket socket;
+  QByteArray received;
+  bool was_connected = false;
+  bool ended = false;
+};
+
+// A phone's socket: every text it receives, in order.
+struct Phone {
+  explicit Phone(const QString& origin) : socket(origin) {
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& text) { messages << text; });
+    QObject::connect(&socket, &QWebSocket::connected, [this] { was_connected = true; });
+    QObject::connect(&socket, &QWebSocket::stateChanged, [this](QAbstractSocket::SocketState state) {
+      if (state == QAbstractSocket::UnconnectedState) ended = true;
+    });
+  }
+  bool open(const QString& url) {
+    socket.open(QUrl(url));
+    return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, kWait);
+  }
+  // The attempt ended without the socket ever opening.
+  bool refused() {
+    return QTest::qWaitFor([&] { return ended; }, kWait) && !was_connected && messages.isEmpty();
+  }
+  QJsonObject last() const { return QJsonDocument::fromJson(messages.last().toUtf8()).object(); }
+  bool wait_for_state(const QString& state) {
+    return QTest::qWaitFor([&] { return !messages.isEmpty() && last().value("state").toString() == state; }, kWait);
+  }
+  QWebSocket socket;
+  QStringList messages;
+  bool was_connected = false;
+  bool ended = false;
+};
+
+class PhoneServerTest : public ShowTest {
+ protected:
+  void SetUp() override {
+    ShowTest::SetUp();
+    Pack pack;
+    pack.append({"Which fish has stripes?", "Zebrafish", "It is a fish", "Its name is an animal"});
+    pack.append({"Second question", "Second answer", "c1", "c2"});
+    arm(QStringLiteral("Pub Night.csv"), pack);
+  }
+  void TearDown() override {
+    app().stop_phone_server();
+    ShowTest::TearDown();
+  }
+  QString start(PhoneServerLimits limits = {}) {
+    // The console made the room; only its limits change.
+    app().phone_room->limits = limits;
+    const QString url = app().start_phone_server(QHostAddress::LocalHost, 0);
+    EXPECT_FALSE(url.isEmpty());
+    return url;
+  }
+  PhoneRoom& room() { return *app().phone_room; }
+  quint16 port() { return QUrl(room().join_url()).port(); }
+  QString origin() { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+  QString socket_url(const QString& code, const QString& token = QStringLiteral("abcdefghijklmnop0123")) {
+    return QStringLiteral("ws://127.0.0.1:%1/ws/%2?g=%3").arg(port()).arg(code, token);
+  }
+  QString code() { return QString::fromLatin1(room().code()); }
+  QByteArray get(const QByteArray& target, const QByteArray& extra = {}) {
+    RawClient client(port());
+    EXPECT_TRUE(client.connected());
+    client.send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port()) + "\r\n" + extra +
+                "\r\n");
+    return client.answer();
+  }
+};
+
+TEST_F(PhoneServerTest, APhoneReadsAWholeQuestionAndNothingBeforeItsPhase) {
+  const QString url = start();
+  EXPECT_EQ(url, QStringLiteral("http://127.0.0.1:%1/j/%2").arg(port()).arg(code()));
+  Phone phone(origin());
+  ASSERT_TRUE(phone.open(socket_url(code())));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !phone.messages.isEmpty(); }, kWait));
+  EXPECT_EQ(phone.last().value("pack").toString(), "Pub Night.csv");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return room().phones() == 1; }, kWait));
+
+  // Played in pack order for a readable test.
+  app().play_queue = {0, 1};
+  app().next_question();
+  ASSERT_TRUE(phone.wait_for_state("QUESTION"));
+  app().set_game_state(STATE_CLUE1);
+  ASSERT_TRUE(phone.wait_for_state("CLUE1"));
+  app().set_game_state(STATE_CLUE2);
+  ASSERT_TRUE(phone.wait_for_state("CLUE2"));
+  app().set_game_state(STATE_REVEAL);
+  ASSERT_TRUE(phone.wait_for_state("REVEAL"));
+  app().set_game_state(STATE_BETWEEN);
+  ASSERT_TRUE(phone.wait_for_state("BETWEEN_QUESTIONS"));
+
+  // Read raw, as anyone on the Wi-Fi could: the answer and each clue are in
+  // no message before their phase.
+  for (const QString& raw : phone.messages) {
+    const QString state = QJsonDocument::fromJson(raw.toUtf8()).object().value("state").toString();
+    const bool clue1 = state == "CLUE1" || state == "CLUE2" || state == "REVEAL";
+    const bool clue2 = state == "CLUE2" || state == "REVEAL";
+    EXPECT_EQ(raw.contains("It is a fish"), clue1) << raw.toStdString();
+    EXPECT_EQ(raw.contains("Its name is an animal"), clue2) << raw.toStdString();
+    EXPECT_EQ(raw.contains("ZEBRAFISH", Qt::CaseInsensitive), state == "REVEAL") << raw.toStdString();
+  }
+  const QJsonObject question = QJsonDocument::fromJson(phone.messages.at(1).toUtf8()).object();
+  EXPECT_EQ(question.value("question").toString(), "Which fish has stripes?");
+  EXPECT_EQ(question.value("number").toInt(), 1);
+  EXPECT_TRUE(question.value("clock").toObject().value("running").toBool());
+  // Each frame has a larger sequence number than the one before.
+  int last_seq = 0;
+  for (const QString& raw : phone.messages) {
+    const int seq = QJsonDocument::fromJson(raw.toUtf8()).object().value("seq").toInt();
+    EXPECT_GT(seq, last_seq);
+    last_seq = seq;
+  }
+}
+
+TEST_F(PhoneServerTest, AVerifiedCardAndTheBreakReachThePhone) {
+  start();
+  Phone phone(origin());
+  ASSERT_TRUE(phone.open(socket_url(code())));
+  app().card_database.insert("Pub Night.csv", numbered_cards(numbered_pack(30), 1));
+  app().open_bingo_menu();
+  app().ent_verify_menu->setText("1");
+  app().verify_in_menu();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !phone.messages.isEmpty() && phone.last().contains("card"); }, kWait));
+  EXPECT_EQ(phone.last().value("card").toObject().value("number").toString(), "1");
+  EXPECT_EQ(phone.last().value("card").toObject().value("squares").toArray().size(), 25);
+  app().resume_game();
+  app().trigger_break();
+  ASSERT_TRUE(phone.wait_for_state("BREAK"));
+  EXPECT_EQ(phone.last().value("break").toObject().value("left_ms").toInt(), 600000 - 100);
+}
+
+TEST_F(PhoneServerTest, PagesCarryTheirGuardsAndOnlyKnownPathsAreServed) {
+  start();
+  const QByteArray page = get("/j/" + code().toLatin1());
+  EXPECT_TRUE(page.startsWith("HTTP/1.1 200 OK\r\n")) << page.left(200).toStdString();
+  for (const char* header : {"Content-Security-Policy: default-src 'none'", "X-Content-Type-Options: nosniff",
+                             "Cache-Control: no-store", "X-Frame-Options: DENY", "Content-Type: text/html"})
+    EXPECT_TRUE(page.contains(header)) << header;
+  EXPECT_TRUE(page.contains("<html"));
+  EXPECT_TRUE(get("/tv/" + code().toLatin1()).startsWith("HTTP/1.1 200 OK"));
+  EXPECT_TRUE(get("/s/phone.js").contains("Content-Type: text/javascript"));
+
+  RawClient head(port());
+  ASSERT_TRUE(head.connected());
+  head.send("HEAD /j/" + code().toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port()) + "\r\n\r\n");
+  const QByteArray head_answer = head.answer();
+  EXPECT_TRUE(head_answer.startsWith("HTTP/1.1 200 OK"));
+  EXPECT_TRUE(head_answer.endsWith("\r\n\r\n"));  // no body
+}
+
+TEST_F(PhoneServerTest, RequestsThatBreakTheRulesAreRefusedAndTheShowGoesOn) {
+  start();
+  app().play_queue = {0, 1};
+  app().next_question();
+  const QByteArray library_before = read_file(LIBRARY_FILE);
+  const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(port()) + "\r\n";
+  const QByteArray good = code().toLatin1();
+  const QByteArray wrong = good == "ACDEFGHJ" ? "ACDEFGHK" : "ACDEFGHJ";
+  struct Case {
+    QByteArray request;
+    QByteArray status;
+  };
+  const QList<Case> cases = {
+      {"GET / HTTP/1.1\r\n" + host + "\r\n", "404"},
+      {"GET /j/ HTTP/1.1\r\n" + host + "\r\n", "404"},
+      {"GET /j/" + wrong + " HTTP/1.1\r\n" + host + "\r\n", "404"},
+      {"GET /tv/" + wrong + " HTTP/1.1\r\n" + host + "\r\n", "404"},
+      {"POST /j/" + good + " HTTP/1.1\r\n" + host + "Content-Length: 2\r\n\r\nhi", "405"},
+      {"GET /j/" + good + " HTTP/1.1\r\n" + host + "Content-Length: 2\r\n\r\nhi", "413"},
+      {"GET /s/../../etc/passwd HTTP/1.1\r\n" + host + "\r\n", "400"},
+      {"GET /s/%2e%2e/%2e%2e/etc/passwd HTTP/1.1\r\n" + host + "\r\n", "400"},
+      {"GET /j/" + good + " HTTP/1.1\r\nHost: evil.example\r\n\r\n", "400"},
+      {"GET /j/" + good + " HTTP/1.1\r\n" + host + "X-Pad: " + QByteArray(9000, 'a') + "\r\n\r\n", "431"},
+      {QByteArray(3000, '\0'), "400"},
+  };
+  for (const Case& c : cases) {
+    RawClient client(port());
+    ASSERT_TRUE(client.connected());
+    client.send(c.request);
+    const QByteArray answer = client.answer();
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 " + c.status))
+        << c.request.left(80).toStdString() << " -> " << answer.left(40).toStdString();
+  }
+
+  // Sockets: no code, a wrong one, a foreign origin, no origin.
+  const QStringList refused_urls = {QStringLiteral("ws://127.0.0.1:%1/ws/?g=abcdefghijklmnop").arg(port()),
+                                    socket_url(QString::fromLatin1(wrong))};
+  for (const QString& url : refused_urls) {
+    Phone phone(origin());
+    phone.socket.open(QUrl(url));
+    EXPECT_TRUE(phone.refused()) << url.toStdString();
+  }
+  for (const QString& foreign : {QStringLiteral("http://evil.example"), QString()}) {
+    Phone phone(foreign);
+    phone.socket.open(QUrl(socket_url(code())));
+    EXPECT_TRUE(phone.refused()) << foreign.toStdString();
+  }
+
+  EXPECT_EQ(app().game_state, STATE_QUESTION);
+  EXPECT_EQ(app().current_q_index, 0);
+  EXPECT_EQ(read_file(LIBRARY_FILE), library_before);
+  EXPECT_EQ(room().phones(), 0);
+}
+
+TEST_F(PhoneServerTest, OversizedFramesAndFloodsCloseTheSocket) {
+  start();
+  Phone big(origin());
+  ASSERT_TRUE(big.open(socket_url(code(), "bigbigbigbigbigbig")));
+  big.socket.sendTextMessage(QString(5000, QLatin1Char('x')));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return big.socket.state() == QAbstractSocket::UnconnectedState; }, kWait));
+
+  Phone flood(origin());
+  ASSERT_TRUE(flood.open(socket_url(code(), "floodfloodfloodflood")));
+  for (int i = 0; i < 50; ++i) flood.socket.sendTextMessage(QStringLiteral("{\"t\":\"hi\"}"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return flood.socket.state() == QAbstractSocket::UnconnectedState; }, kWait));
+
+  Phone garbage(origin());
+  ASSERT_TRUE(garbage.open(socket_url(code(), "garbagegarbagegarbage")));
+  garbage.socket.sendTextMessage(QStringLiteral("{\"t\":\"next_question\"}"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return garbage.socket.state() == QAbstractSocket::UnconnectedState; }, kWait));
+  EXPECT_EQ(app().game_state, STATE_IDLE);
+}
+
+TEST_F(PhoneServerTest, ASlowClientIsCutOffAndTheCapHolds) {
+  PhoneServerLimits limits;
+  limits.request_ms = 300;
+  limits.max_connections = 3;
+  start(limits);
+  RawClient slow(port());
+  ASSERT_TRUE(slow.connected());
+  slow.send("GET /j/");  // and never more
+  EXPECT_TRUE(slow.closed_by_server());
+
+  std::vector<std::unique_ptr<RawClient>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<RawClient>(port()));
+    ASSERT_TRUE(held.back()->connected());
+  }
+  // Connections are taken in the order they came: the fourth is one too many.
+  RawClient over(port());
+  EXPECT_TRUE(over.closed_by_server());
+  EXPECT_TRUE(over.received.isEmpty());
+  for (const auto& client : held) EXPECT_EQ(client->socket.state(), QAbstractSocket::ConnectedState);
+}
+
+TEST_F(PhoneServerTest, ANewCodeSendsEveryPhoneAwayAndALockKeepsNewOnesOut) {
+  start();
+  const QString old_code = code();
+  Phone phone(origin());
+  ASSERT_TRUE(phone.open(socket_url(old_code)));
+  QSignalSpy closed(&phone.socket, &QWebSocket::disconnected);
+
+  room().new_code();
+  EXPECT_NE(code(), old_code);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; }, kWait));
+  EXPECT_EQ(phone.socket.closeCode(), 4001);
+  EXPECT_TRUE(phone.messages.last().contains("\"bye\""));
+  Phone again(origin());
+  again.socket.open(QUrl(socket_url(old_code)));
+  EXPECT_TRUE(again.refused());
+
+  // Locked: a phone already in comes back, a new one does not.
+  Phone in(origin());
+  ASSERT_TRUE(in.open(socket_url(code(), "alreadyinalreadyin")));
+  room().set_locked(true);
+  in.socket.close();
+  Phone back(origin());
+  EXPECT_TRUE(back.open(socket_url(code(), "alreadyinalreadyin")));
+  Phone newcomer(origin());
+  newcomer.socket.open(QUrl(socket_url(code(), "newcomernewcomernew")));
+  EXPECT_TRUE(newcomer.refused());
+}
+
+TEST_F(PhoneServerTest, TheCodeOutlivesARestartOfTheServerAndOfTheProgram) {
+  start();
+  const QString first = code();
+  app().stop_phone_server();
+  EXPECT_FALSE(room().running());
+  start();
+  EXPECT_EQ(code(), first);
+  app().play_queue = {0, 1};
+  app().next_question();
+  Phone phone(origin());
+  ASSERT_TRUE(phone.open(socket_url(first)));
+  EXPECT_TRUE(phone.wait_for_state("QUESTION"));
+
+  app().stop_phone_server();
+  harness->relaunch();
+  start();
+  EXPECT_EQ(code(), first);
+}
+
+TEST_F(PhoneServerTest, TheTvMirrorSendsFramesOfTheAskedSize) {
+  start();
+  QWebSocket tv(origin());
+  QList<QByteArray> frames;
+  QObject::connect(&tv, &QWebSocket::binaryMessageReceived, [&](const QByteArray& frame) { frames << frame; });
+  tv.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws/%2?tv=1&w=640&h=360").arg(port()).arg(code())));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return room().mirrors() == 1; }, kWait));
+  app().play_queue = {0, 1};
+  app().next_question();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !frames.isEmpty(); }, kWait));
+  const QImage image = QImage::fromData(frames.last(), "JPEG");
+  EXPECT_EQ(image.size(), QSize(640, 360));
+}
+
+TEST_F(PhoneServerTest, APortInUseIsToldToTheHost) {
+  start();
+  const quint16 taken = port();
+  TrivoraApp& host = app();
+  PhoneRoom second(host);
+  QString failure;
+  EXPECT_TRUE(second.start(QHostAddress::LocalHost, taken, failure).isEmpty());
+  EXPECT_EQ(failure, PORT_IN_USE);
+  // Through the operation, the host sees why.
+  app().stop_phone_server();
+  QTcpServer squatter;
+  ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
+  EXPECT_TRUE(app().start_phone_server(QHostAddress::LocalHost, squatter.serverPort()).isEmpty());
+  ASSERT_FALSE(dialogs().calls.isEmpty());
+  EXPECT_EQ(dialogs().calls.last().title, "Phones");
+  EXPECT_TRUE(dialogs().calls.last().text.startsWith("port in use"));
+}
+
+}  // namespace
+}  // namespace trivora::testing

@@ -1,0 +1,341 @@
+#!/usr/bin/python3
+"""The phone page and the TV mirror in a real browser.
+
+Starts phone_show_driver (the whole application with its guest server on
+127.0.0.1), opens the join address in headless Chromium at a phone's size and
+steps a show through the driver: each step waits until the page shows exactly
+the texts of the pack, as text (the pack is full of markup), and the browser's
+console stays free of errors. Then the server is stopped, the show moves on
+and the server comes back: the page must find the new state by itself. Last,
+the TV mirror must show frames of exactly its window's size.
+
+  phone_page_test.py DRIVER [--screenshots DIR]
+
+With --screenshots it saves a PNG of the page at each step (and of the TV
+mirror), for looking at.
+"""
+import argparse
+import csv
+import json
+import os
+import re
+import select
+import shutil
+import subprocess
+import tempfile
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.support.ui import WebDriverWait
+
+CHROMIUM = '/usr/bin/chromium'
+CHROMEDRIVER = '/usr/bin/chromedriver'
+PHONE = (390, 844)
+WAIT_S = 20
+
+MARKUP = '<img src=x onerror=alert(1)>'
+PACK_FILE = 'Pub <b>Night & ' + MARKUP + '.csv'  # the pack is named after its file (no / possible)
+QUESTIONS = [
+    # question, answer, clue 1, clue 2
+    ('Which tag makes <b>bold</b> text?', '<b>', MARKUP, '<script>alert(2)</script> & &amp;'),
+    ('Is Donaudampfschifffahrtsgesellschaftskapitänskajütentür one word?', 'Straße', 'It is German', ''),
+] + [(f'Filler question {n}?', f'Answer {n}', f'Hint {n}a', f'Hint {n}b') for n in range(3, 31)]
+
+NEW_CODE = 'The code has changed: scan the code on the TV again'
+TV_NEW_CODE = 'The code has changed: open the new TV address'
+
+# What the browser logs by itself for each retry while the server is down.
+REFUSED = re.compile(r"WebSocket connection to 'ws://127\.0\.0\.1:\d+/ws/[^']*' failed")
+
+
+def fail(message):
+    raise AssertionError(message)
+
+
+def shown_answer(text):
+    return text.upper()
+
+
+def normalised(text):
+    return text.upper().strip()
+
+
+class Driver:
+    """The show, stepped through the driver program's standard input."""
+
+    def __init__(self, program, home):
+        env = dict(os.environ, QT_QPA_PLATFORM='offscreen', SDL_AUDIODRIVER='dummy', HOME=home)
+        self.process = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env,
+                                        text=True, encoding='utf-8', bufsize=1)
+        line = self.read_line()
+        if not line.startswith('Phones join at '):
+            fail(f'driver said {line!r}')
+        self.join_url = line[len('Phones join at '):]
+
+    def read_line(self):
+        ready, _, _ = select.select([self.process.stdout], [], [], 60)
+        if not ready:
+            fail('the driver did not answer within 60 s')
+        line = self.process.stdout.readline()
+        if not line:
+            fail(f'the driver ended with status {self.process.wait()}')
+        return line.rstrip('\n')
+
+    def __call__(self, command):
+        self.process.stdin.write(command + '\n')
+        self.process.stdin.flush()
+        line = self.read_line()
+        if line != 'ok' and not line.startswith('ok '):
+            fail(f'{command}: driver said {line!r}')
+        return line[3:]
+
+    def close(self):
+        if self.process.poll() is None:
+            try:
+                self('quit')
+                self.process.wait(30)
+            except Exception:
+                self.process.kill()
+                self.process.wait()
+
+
+class Console:
+    """The browser's console log, read after every step."""
+
+    def __init__(self, browser):
+        self.browser = browser
+        self.server_down = False
+
+    def check(self, step):
+        for entry in self.browser.get_log('browser'):
+            if entry['level'] != 'SEVERE':
+                continue
+            if self.server_down and REFUSED.search(entry['message']):
+                continue
+            fail(f'console error at {step}: {entry["message"]}')
+
+
+def start_browser(user_data):
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    for flag in ('--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+                 '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                 '--disable-default-apps', '--disable-extensions', '--user-data-dir=' + user_data,
+                 f'--window-size={PHONE[0]},{PHONE[1]}'):
+        options.add_argument(flag)
+    options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
+    browser = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+    browser.set_window_size(*PHONE)
+    return browser
+
+
+# The page, read in one script so that a wait sees one consistent moment.
+READ_PAGE = """
+const t = (id) => document.getElementById(id);
+const shown = (id) => { const e = t(id); return !!e && e.getClientRects().length > 0; };
+return {
+  status: t('status').textContent, pack: t('pack').textContent, mode: t('mode').textContent,
+  state: t('state').dataset.state || '',
+  views: ['idle', 'scene', 'gap', 'intermission', 'verify'].filter(shown),
+  number: t('number').textContent, question: t('question').textContent,
+  clue1: shown('clue1-line') ? t('clue1').textContent : null,
+  clue2: shown('clue2-line') ? t('clue2').textContent : null,
+  answer: shown('answer') ? t('answer').textContent : null,
+  countdown: shown('clock') ? t('countdown').textContent : null,
+  gap: t('gap-count').textContent, pause: t('break-clock').textContent,
+  card_number: t('card-number').textContent,
+  squares: [...document.querySelectorAll('#card .sq')].map((s) => [s.textContent, s.classList.contains('hit')]),
+  markup: document.querySelectorAll('main *:not(section):not(p):not(span):not(div):not(h1), header *:not(p)').length,
+  overflow: document.documentElement.scrollWidth > innerWidth,
+};
+"""
+
+
+class Phone:
+    def __init__(self, browser, console, shots):
+        self.browser = browser
+        self.console = console
+        self.shots = shots
+        self.last = None
+
+    def read(self):
+        return self.browser.execute_script(READ_PAGE)
+
+    def expect(self, step, **wanted):
+        """Waits until every wanted field (a value, or a test on the value) holds."""
+
+        def holds(_):
+            self.last = self.read()
+            for key, want in wanted.items():
+                have = self.last[key]
+                if not (want(have) if callable(want) else have == want):
+                    return False
+            return True
+
+        try:
+            WebDriverWait(self.browser, WAIT_S, poll_frequency=0.05).until(holds)
+        except Exception:
+            fail(f'{step}: the page shows {json.dumps(self.last, ensure_ascii=False, indent=1)}\n'
+                 f'wanted {wanted}')
+        if self.last['markup']:
+            fail(f'{step}: pack markup became elements')
+        if self.last['overflow']:
+            fail(f'{step}: the page is wider than the phone')
+        self.console.check(step)
+        if self.shots:
+            self.browser.save_screenshot(os.path.join(self.shots, f'phone_{step}.png'))
+
+
+def seconds_up_to(limit):
+    return lambda text: text is not None and text.isdigit() and 0 <= int(text) <= limit
+
+
+def run(driver_program, shots):
+    work = tempfile.mkdtemp(prefix='phone_page_test_')
+    driver = None
+    browser = None
+    try:
+        pack = os.path.join(work, PACK_FILE)
+        with open(pack, 'w', encoding='utf-8', newline='') as out:
+            rows = csv.writer(out)
+            rows.writerow(['Question', 'Answer', 'Clue 1', 'Clue 2'])
+            rows.writerows(QUESTIONS)
+        pack_name = PACK_FILE
+        os.makedirs(os.path.join(work, 'home'))
+        driver = Driver(driver_program, os.path.join(work, 'home'))
+        if not driver.join_url.startswith('http://127.0.0.1:'):
+            fail(f'join address {driver.join_url} is not on loopback')
+        driver(f'load {pack}')
+        cards = json.loads(driver('print 6'))
+
+        browser = start_browser(os.path.join(work, 'chromium'))
+        console = Console(browser)
+        phone = Phone(browser, console, shots)
+        browser.get(driver.join_url)
+
+        # The page's own files, the icon among them, load without a complaint.
+        icon = browser.execute_async_script("""
+          const done = arguments[0];
+          fetch('/s/icon.svg').then((r) => r.text().then((body) => done([r.status, r.headers.get('content-type'), body.length])),
+                                    (e) => done([0, String(e), 0]));""")
+        if icon[0] != 200 or 'svg' not in (icon[1] or '') or icon[2] == 0:
+            fail(f'icon: {icon}')
+
+        phone.expect('idle', status='', views=['idle'], pack=pack_name, mode='SINGLE BINGO', state='IDLE')
+
+        played = set()
+
+        def play(number, steps):
+            q, a, c1, c2 = QUESTIONS[number - 1]
+            played.add(normalised(a))
+            driver('next')
+            phone.expect(f'q{number}_question', views=['scene'], state='QUESTION', number=str(len(played)), question=q,
+                         clue1=None, clue2=None, answer=None, countdown=seconds_up_to(40))
+            if 'clue1' in steps:
+                driver('clue1')
+                phone.expect(f'q{number}_clue1', state='CLUE1', question=q, clue1=c1, clue2=None, answer=None)
+            if 'clue2' in steps:
+                driver('clue2')
+                phone.expect(f'q{number}_clue2', state='CLUE2', question=q, clue1=c1, clue2=c2, answer=None)
+            if 'reveal' in steps:
+                driver('reveal')
+                phone.expect(f'q{number}_reveal', state='REVEAL', question=q, clue1=c1, clue2=c2,
+                             answer=shown_answer(a))
+
+        play(1, ['clue1', 'clue2', 'reveal'])
+        driver('gap')
+        phone.expect('gap', views=['gap'], state='BETWEEN_QUESTIONS', gap=lambda n: n in ('1', '2', '3', '4'))
+        play(2, ['clue1', 'clue2', 'reveal'])
+
+        driver('break')
+        phone.expect('intermission', views=['intermission'], state='BREAK',
+                     pause=lambda t: re.fullmatch(r'10:00|09:[0-5]\d', t) is not None)
+
+        # The card with the most hits so far is checked (the question of the
+        # reveal stays current through the intermission).
+        def hits(card):
+            return [normalised(square) in played for square in cards[card]]
+
+        card = max(cards, key=lambda c: (sum(hits(c)), -int(c)))
+        driver(f'verify {card}')
+        phone.expect('verify', views=['verify'], card_number=card,
+                     squares=[[shown_answer(s), h] for s, h in zip(cards[card], hits(card))])
+        driver('resume')
+        phone.expect('resumed', views=['intermission'], state='BREAK')
+        driver('mode DOUBLE BINGO')
+        phone.expect('mode', mode='DOUBLE BINGO', views=['intermission'])
+
+        # The server goes away; the show moves on meanwhile; the server comes
+        # back and the page catches up by itself.
+        console.server_down = True
+        driver('stop-server')
+        phone.expect('server_stopped', status='reconnecting')
+        driver('next')
+        driver('start-server')
+        q3 = QUESTIONS[2]
+        played.add(normalised(q3[1]))
+        phone.expect('server_back', status='', views=['scene'], state='QUESTION', number=str(len(played)),
+                     question=q3[0], mode='DOUBLE BINGO', pack=pack_name)
+        console.check('server_back')
+        console.server_down = False
+
+        # The TV mirror, in a window of its own, shows frames of its size, and
+        # follows a change of size.
+        tv_url = driver.join_url.replace('/j/', '/tv/')
+        browser.switch_to.new_window('window')
+        for size in ((1280, 720), (800, 600)):
+            browser.set_window_size(*size)
+            if browser.current_url != tv_url:
+                browser.get(tv_url)
+
+            def framed(_):
+                return browser.execute_script("""
+                  const i = document.getElementById('frame');
+                  const w = Math.max(320, Math.min(1920, innerWidth)), h = Math.max(180, Math.min(1080, innerHeight));
+                  return i.complete && i.naturalWidth === w && i.naturalHeight === h
+                      && document.getElementById('status').textContent === '';""")
+
+            try:
+                WebDriverWait(browser, WAIT_S, poll_frequency=0.05).until(framed)
+            except Exception:
+                fail(f'TV mirror at {size}: ' + json.dumps(browser.execute_script(
+                    "const i = document.getElementById('frame');"
+                    "return [i.naturalWidth, i.naturalHeight, innerWidth, innerHeight, "
+                    "document.getElementById('status').textContent]")))
+            console.check(f'tv_{size[0]}x{size[1]}')
+            if shots:
+                browser.save_screenshot(os.path.join(shots, f'tv_{size[0]}x{size[1]}.png'))
+
+        # A new join code sends both pages away for good: the phone says to
+        # scan the code again and stops trying; the TV stops too.
+        driver('new-code')
+        try:
+            WebDriverWait(browser, WAIT_S, poll_frequency=0.05).until(
+                lambda b: b.execute_script("return document.getElementById('status').textContent") == TV_NEW_CODE)
+        except Exception:
+            fail('the TV mirror did not notice the new code')
+        console.check('tv_new_code')
+        browser.close()
+        browser.switch_to.window(browser.window_handles[0])
+        phone.expect('new_code', status=NEW_CODE, views=[])
+        print('phone page test passed')
+    finally:
+        if browser:
+            browser.quit()
+        if driver:
+            driver.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument('driver', help='the phone_show_driver program')
+    parser.add_argument('--screenshots', metavar='DIR', help='save a PNG of each step here')
+    args = parser.parse_args()
+    if args.screenshots:
+        os.makedirs(args.screenshots, exist_ok=True)
+    run(os.path.abspath(args.driver), args.screenshots)
+
+
+if __name__ == '__main__':
+    main()
