@@ -210,7 +210,12 @@ void reopen_verification(TrivoraApp& app, const ShowJournal& journal) {
   if (moment.card.isEmpty() || !app.card_database.value(journal.pack).contains(moment.card)) return;
   if (!app.ent_verify_menu) return;
   app.ent_verify_menu->setText(moment.card);
+  // The room heard a winner's cue when the card was checked: showing it
+  // again is no new call, so it comes back silent.
+  const bool muted = app.sounds_muted.get();
+  app.sounds_muted.set(true);
   app.verify_in_menu();
+  app.sounds_muted.set(muted);
 }
 
 // The show as the journal left it. Nothing runs on by itself: the phase's

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -219,6 +220,34 @@ TEST_F(ResumeTest, YesRestoresTheShowSoEveryCardVerifiesAsBefore) {
   app().next_question();
   EXPECT_EQ(app().current_q_index, before.play_queue.first()) << "the same play order goes on";
   EXPECT_EQ(log_lines().first(), QStringLiteral("#13: ") + normalised_answer(pack.at(before.play_queue.first()).a));
+}
+
+// An open verification center comes back on its card: the TV shows the
+// card again, the clock stays paused, and the winner's cue is not repeated.
+TEST_F(ResumeTest, AnOpenVerificationReopensOnItsCardWithoutANewCue) {
+  prepare_evening();
+  play(30);  // every answer played: every card wins
+  app().open_bingo_menu();
+  app().ent_verify_menu->setText(QStringLiteral(" 4 "));
+  app().verify_in_menu();
+  ASSERT_EQ(audio().events.filter(QStringLiteral("play:win")).size(), 1);
+  const QStringList overlay = app().verification_items;
+
+  crash_and_start(true);
+  ASSERT_TRUE(app().bingo_menu_window);
+  EXPECT_EQ(app().ent_verify_menu->text(), QStringLiteral("4"));
+  EXPECT_TRUE(app().verification_active);
+  EXPECT_EQ(app().verification_cid, QStringLiteral("4"));
+  EXPECT_EQ(app().verification_items, overlay);
+  EXPECT_TRUE(app().is_paused);
+  EXPECT_TRUE(audio().events.filter(QStringLiteral("play:win")).isEmpty());
+  EXPECT_FALSE(app().sounds_muted.get()) << "the cues are the host's again";
+
+  app().verify_in_menu();
+  EXPECT_EQ(audio().events.filter(QStringLiteral("play:win")).size(), 1) << "checking it again sounds as ever";
+  app().resume_game();
+  EXPECT_FALSE(app().is_paused);
+  EXPECT_FALSE(app().verification_active);
 }
 
 // A journal written before the phase and the settings were kept: the show
