@@ -99,6 +99,15 @@ class TrivoraApp {
   QString verification_cid;
   QStringList verification_items;
 
+  // What the show journal keeps between its writes (show/show_resume.cpp):
+  // the phase whose texts the prompter shows, which an intermission hides
+  // from game_state; the intermission second last written; the write that
+  // follows a change of where the show stands once the event that made it
+  // is done.
+  QString prompter_phase;
+  int journaled_break_second = -1;
+  std::unique_ptr<QTimer> journal_soon_timer;
+
   // Things start-up found that the host must hear of (a data file kept
   // aside, say), shown once by after_console_shown().
   QStringList startup_notices;
@@ -179,8 +188,16 @@ class TrivoraApp {
   void stop_music_for_next_question();
 
   // ---- show journal: show/show_resume.cpp ----
-  // Records what a card check depends on, at each change of it.
+  // Records what a card check depends on and where the show stands, at each
+  // change of it.
   void journal_show();
+  // A phase or the gap has started: records it (a question at once, the
+  // other phases once the event is done), and lets the countdown a resume
+  // held run from here on.
+  void journal_phase_change();
+  // One intermission step: records the intermission clock, once the step is
+  // done, when its whole second changes.
+  void journal_break_clock();
   // Ends the journal: a clean exit, STOP SHOW, MASTER RESET.
   void end_show_journal();
   // Offers once to resume what the journal holds; discards what cannot be.

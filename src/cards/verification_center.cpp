@@ -42,6 +42,7 @@ void TrivoraApp::open_bingo_menu() {
   center->show();
   center->activateWindow();
   center->entry()->setFocus(Qt::OtherFocusReason);
+  journal_show();
 }
 
 void TrivoraApp::verify_in_menu() {
@@ -68,6 +69,7 @@ void TrivoraApp::verify_in_menu() {
     center->show_verdict(text.headline, text.progress, text.wins);
   }
   if (verdict.wins) play_sfx(CUE_WIN);
+  journal_show();
   publish_to_phones();
 }
 
@@ -78,6 +80,7 @@ void TrivoraApp::resume_game(const QString& mode) {
   dismiss_center(bingo_menu_window);
   publish_to_phones();
   focus_main_window();
+  journal_show();
 }
 
 }  // namespace trivora
