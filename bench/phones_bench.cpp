@@ -21,7 +21,9 @@
 //   phones=N p50_ms=… p99_ms=… max_ms=… host_cpu_ms_per_step=… rss_growth_mb=…
 //   phones=N host_cpu_ms_per_step server_thread=… gui_thread=…
 //   phones=N from_handoff p50_ms=… p99_ms=… max_ms=… missed=M dropped=D
-//   phones=N gui_max_gap_ms=G (running R) gui_max_gap_join_ms=J (running R) step_max_ms question=… …
+//   phones=N join_server_cpu_ms=C     the server thread's CPU for that join
+//   phones=N gui_max_gap_ms=G (running R waiting W) gui_max_gap_join_ms=…
+//            step_max_ms question=… clue1=… clue2=… reveal=… gap=…
 //   phones=300 idle_cpu_percent=P     host CPU with 300 idle phones above
 //                                     none, over --idle-seconds (0: skipped)
 //
@@ -34,15 +36,14 @@
 // closed under a phone. Host CPU per step is getrusage of the host process (all
 // its threads) over the steps, minus the same span with the phones
 // connected and no steps; the line after splits it between the server's
-// thread and the GUI thread (the show's own step work included). RSS growth is VmRSS with every phone connected
-// less VmRSS before the clients started. The GUI gaps are the longest
-// pauses between the ticks of a 1 ms timer on the GUI thread while the
-// phones join (join) and during the steps, each with the GUI thread's own
-// CPU time within that gap (running); step_max_ms gives the longest
-// step call of each kind itself (the show's own work on that thread, the
-// snapshot included).
-// Figures are wall-clock on a shared machine: run it when nothing else
-// builds.
+// thread and the GUI thread (the show's own step work included). RSS
+// growth is VmRSS with every phone connected less VmRSS before the clients
+// started. The GUI gaps are the longest pauses between the ticks of a 1 ms
+// timer on the GUI thread while the phones join (join) and during the
+// steps, with the scheduler's account of that gap (GapWatch); step_max_ms
+// gives the longest step call of each kind itself (the show's own work on
+// that thread, the snapshot included). Latencies are wall-clock: on a
+// shared machine, run it when nothing else builds.
 #include <QApplication>
 #include <QByteArray>
 #include <QComboBox>
@@ -61,6 +62,7 @@
 #include <QUrl>
 #include <QWebSocket>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -121,7 +123,7 @@ QHash<QByteArray, qint64> thread_cpu_ns() {
   return by_name;
 }
 
-// What each thread ran in the span, less its share of the quiet span.
+// What each thread ran since `before`.
 QHash<QByteArray, qint64> thread_cpu_since(const QHash<QByteArray, qint64>& before) {
   QHash<QByteArray, qint64> spent = thread_cpu_ns();
   for (auto it = spent.begin(); it != spent.end(); ++it) *it -= before.value(it.key());
@@ -309,49 +311,66 @@ struct Client {
   bool seen_ready = false;
 };
 
-// The longest pause between the ticks of a 1 ms timer on the GUI thread.
+// The longest pause between the ticks of a 1 ms timer on the GUI thread,
+// and what the thread did in it by the scheduler's count: running (work held
+// it up), waiting for a CPU (the machine was busy with others); the rest it
+// slept (blocked on a file or a lock).
 class GapWatch {
  public:
-  GapWatch() {
+  GapWatch() : schedstat_(open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(1);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       const qint64 now = monotonic_ns();
-      const qint64 busy = thread_cpu_ns();
+      const Sched sched = read_sched();
       if (last_ns_ > 0 && now - last_ns_ > max_gap_ns_) {
         max_gap_ns_ = now - last_ns_;
-        max_gap_busy_ns_ = busy - last_busy_ns_;
+        max_gap_running_ns_ = sched.running_ns - last_.running_ns;
+        max_gap_waiting_ns_ = sched.waiting_ns - last_.waiting_ns;
       }
       last_ns_ = now;
-      last_busy_ns_ = busy;
+      last_ = sched;
     });
   }
+  ~GapWatch() {
+    if (schedstat_ >= 0) close(schedstat_);
+  }
+  GapWatch(const GapWatch&) = delete;
+  GapWatch& operator=(const GapWatch&) = delete;
+
   void start() {
-    max_gap_ns_ = 0;
-    max_gap_busy_ns_ = 0;
+    max_gap_ns_ = max_gap_running_ns_ = max_gap_waiting_ns_ = 0;
     last_ns_ = 0;
     timer_.start();
   }
-  double stop() {
-    timer_.stop();
-    return double(max_gap_ns_) / 1e6;
+  void stop() { timer_.stop(); }
+  // "G (running R waiting W)", in milliseconds.
+  QByteArray text() const {
+    return QByteArray::number(double(max_gap_ns_) / 1e6, 'f', 2) + " (running " +
+           QByteArray::number(double(max_gap_running_ns_) / 1e6, 'f', 2) + " waiting " +
+           QByteArray::number(double(max_gap_waiting_ns_) / 1e6, 'f', 2) + ')';
   }
-  // How much of the longest gap the GUI thread itself spent running: about
-  // all of it when work held it up, little when the system ran others.
-  double busy_ms() const { return double(max_gap_busy_ns_) / 1e6; }
 
  private:
-  static qint64 thread_cpu_ns() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+  struct Sched {
+    qint64 running_ns = 0;
+    qint64 waiting_ns = 0;
+  };
+  Sched read_sched() const {
+    char buffer[128] = {};
+    if (schedstat_ < 0 || pread(schedstat_, buffer, sizeof buffer - 1, 0) <= 0) return {};
+    const QList<QByteArray> fields = QByteArray(buffer).split(' ');
+    if (fields.size() < 2) return {};
+    return {fields.at(0).toLongLong(), fields.at(1).toLongLong()};
   }
 
+  int schedstat_;
   QTimer timer_;
   qint64 last_ns_ = 0;
-  qint64 last_busy_ns_ = 0;
+  Sched last_;
   qint64 max_gap_ns_ = 0;
-  qint64 max_gap_busy_ns_ = 0;
+  qint64 max_gap_running_ns_ = 0;
+  qint64 max_gap_waiting_ns_ = 0;
 };
 
 double percentile(std::vector<double>& sorted, double p) {
@@ -495,6 +514,7 @@ class HostBench {
 
     GapWatch gaps;
     gaps.start();
+    const auto join_threads_before = thread_cpu_ns();
     const qint64 join_ns = monotonic_ns();
     for (Client& client : clients) client.process->write("join\n");
     run_until(
@@ -502,8 +522,8 @@ class HostBench {
           return std::all_of(clients.begin(), clients.end(), [](const Client& c) { return c.joined.has_value(); });
         },
         JOIN_WAIT_MS + 5000);
-    const double join_gap_ms = gaps.stop();
-    const double join_gap_busy_ms = gaps.busy_ms();
+    gaps.stop();
+    const QByteArray join_gaps = gaps.text();
     int joined = 0, refused = 0;
     qint64 last_first_ns = join_ns;
     for (const Client& client : clients) {
@@ -516,6 +536,8 @@ class HostBench {
       last_first_ns = std::max(last_first_ns, client.joined->at(2).toLongLong());
     }
     std::printf("phones=%d join_all_ms=%.1f refused=%d\n", phones, double(last_first_ns - join_ns) / 1e6, refused);
+    std::printf("phones=%d join_server_cpu_ms=%.1f\n", phones,
+                double(thread_cpu_since(join_threads_before).value("guest server")) / 1e6);
     std::fflush(stdout);
 
     run_until([&] { return room.phones() == joined; }, 5000);
@@ -573,8 +595,8 @@ class HostBench {
     const auto per_step_ms = [&](const QByteArray& name) {
       return double(step_threads.value(name) - quiet_threads.value(name)) / 1e6 / options_.steps;
     };
-    const double step_gap_ms = gaps.stop();
-    const double step_gap_busy_ms = gaps.busy_ms();
+    gaps.stop();
+    const QByteArray step_gaps = gaps.text();
 
     for (Client& client : clients) client.process->write("report\n");
     if (!run_until([&] { return std::all_of(clients.begin(), clients.end(), [](const Client& c) { return c.ended; }); },
@@ -606,9 +628,9 @@ class HostBench {
                 server_latencies.empty() ? NAN : server_latencies.back(),
                 static_cast<long long>(expected - qint64(latencies.size())), dropped);
     std::printf(
-        "phones=%d gui_max_gap_ms=%.2f (running %.2f) gui_max_gap_join_ms=%.2f (running %.2f) step_max_ms "
-        "question=%.2f clue1=%.2f clue2=%.2f reveal=%.2f gap=%.2f\n",
-        phones, step_gap_ms, step_gap_busy_ms, join_gap_ms, join_gap_busy_ms, longest_step_ms[0], longest_step_ms[1],
+        "phones=%d gui_max_gap_ms=%s gui_max_gap_join_ms=%s step_max_ms question=%.2f clue1=%.2f clue2=%.2f "
+        "reveal=%.2f gap=%.2f\n",
+        phones, step_gaps.constData(), join_gaps.constData(), longest_step_ms[0], longest_step_ms[1],
         longest_step_ms[2], longest_step_ms[3], longest_step_ms[4]);
     std::fflush(stdout);
 
