@@ -32,18 +32,19 @@
 // that step made; from_handoff measures it from the end of the step call,
 // when the frame is the server's, which leaves out the show's own work in
 // the step (a question writes the show journal to disk, synced). Missed
-// counts the step snapshots some phone never received; dropped the sockets
-// closed under a phone. Host CPU per step is getrusage of the host process (all
-// its threads) over the steps, minus the same span with the phones
-// connected and no steps; the line after splits it between the server's
-// thread and the GUI thread (the show's own step work included). RSS
-// growth is VmRSS with every phone connected less VmRSS before the clients
-// started. The GUI gaps are the longest pauses between the ticks of a 1 ms
-// timer on the GUI thread while the phones join (join) and during the
-// steps, with the scheduler's account of that gap (GapWatch); step_max_ms
-// gives the longest step call of each kind itself (the show's own work on
-// that thread, the snapshot included). Latencies are wall-clock: on a
-// shared machine, run it when nothing else builds.
+// counts the step snapshots some phone never received; dropped the
+// sockets closed under a phone. Host CPU per step is getrusage of the host
+// process (all its threads) over the steps, minus the same span with the
+// phones connected and no steps; the line after splits it between the
+// server's thread and the GUI thread (the show's own step work included).
+// RSS growth is VmRSS with every phone connected less VmRSS before the
+// clients started. The GUI gaps are the longest pauses between the ticks
+// of a 1 ms timer on the GUI thread while the phones join (join) and
+// during a second run of as many steps, with the scheduler's account of
+// that gap (GapWatch); step_max_ms gives the longest step call of each
+// kind itself (the show's own work on that thread, the snapshot included).
+// Latencies are wall-clock: on a shared machine, run it when nothing else
+// builds. The step count bounds each run, the deadline each client.
 #include <QApplication>
 #include <QByteArray>
 #include <QComboBox>
@@ -482,7 +483,7 @@ class HostBench {
     // Each client's handler keeps a pointer to it: the vector never grows
     // past this.
     clients.reserve(size_t((phones + options_.per_client - 1) / options_.per_client));
-    const int deadline_s = std::min(600, 60 + options_.idle_seconds + 2 * options_.steps * options_.step_ms / 1000);
+    const int deadline_s = std::min(600, 60 + options_.idle_seconds + 3 * options_.steps * options_.step_ms / 1000);
     for (int left = phones; left > 0; left -= options_.per_client) {
       Client& client = clients.emplace_back();
       client.process = std::make_unique<QProcess>();
@@ -551,50 +552,54 @@ class HostBench {
     }
 
     // The same span with no steps, then the steps (one an interval, and one
-    // interval after the last for its frames), each with the GUI watch.
+    // interval after the last for its frames) for latency and CPU; then as
+    // many steps again under the GUI watch, whose 1 ms ticks cost CPU of
+    // their own and stay out of the first two.
     const int span_ms = (options_.steps + 1) * options_.step_ms;
-    gaps.start();
     const auto quiet_threads_before = thread_cpu_ns();
     const double quiet_cpu = cpu_over(span_ms);
     const auto quiet_threads = thread_cpu_since(quiet_threads_before);
-    gaps.stop();
 
     QHash<qint64, qint64> step_ns;     // snapshot sequence -> the start of the step that made it
     QHash<qint64, qint64> handoff_ns;  // ... -> the end of that step: the frame is the server's
     double longest_step_ms[5] = {};    // by kind of step
-    int taken = 0;
-    QTimer stepper;
-    stepper.setTimerType(Qt::PreciseTimer);
-    stepper.setInterval(options_.step_ms);
-    QEventLoop stepping;
-    QObject::connect(&stepper, &QTimer::timeout, [&] {
-      if (taken == options_.steps) {
-        stepper.stop();
-        stepping.quit();
-        return;
-      }
-      const quint64 before = room.sequence();
-      const qint64 start = monotonic_ns();
-      step(stepped++);
-      const qint64 end = monotonic_ns();
-      double& longest = longest_step_ms[(stepped - 1) % 5];
-      longest = std::max(longest, double(end - start) / 1e6);
-      if (room.sequence() == before + 1) {
-        step_ns.insert(qint64(room.sequence()), start);
-        handoff_ns.insert(qint64(room.sequence()), end);
-      }
-      ++taken;
-    });
-    gaps.start();
+    const auto run_steps = [&](bool timed) {
+      int taken = 0;
+      QTimer stepper;
+      stepper.setTimerType(Qt::PreciseTimer);
+      stepper.setInterval(options_.step_ms);
+      QEventLoop stepping;
+      QObject::connect(&stepper, &QTimer::timeout, [&] {
+        if (taken == options_.steps) {
+          stepper.stop();
+          stepping.quit();
+          return;
+        }
+        const quint64 before = room.sequence();
+        const qint64 start = monotonic_ns();
+        step(stepped++);
+        const qint64 end = monotonic_ns();
+        double& longest = longest_step_ms[(stepped - 1) % 5];
+        longest = std::max(longest, double(end - start) / 1e6);
+        if (timed && room.sequence() == before + 1) {
+          step_ns.insert(qint64(room.sequence()), start);
+          handoff_ns.insert(qint64(room.sequence()), end);
+        }
+        ++taken;
+      });
+      stepper.start();
+      stepping.exec();
+    };
     const auto step_threads_before = thread_cpu_ns();
     const double cpu_before = cpu_ms();
-    stepper.start();
-    stepping.exec();
+    run_steps(true);
     const double steps_cpu = cpu_ms() - cpu_before;
     const auto step_threads = thread_cpu_since(step_threads_before);
     const auto per_step_ms = [&](const QByteArray& name) {
       return double(step_threads.value(name) - quiet_threads.value(name)) / 1e6 / options_.steps;
     };
+    gaps.start();
+    run_steps(false);
     gaps.stop();
     const QByteArray step_gaps = gaps.text();
 
