@@ -21,7 +21,9 @@
 //   phones=N p50_ms=… p99_ms=… max_ms=… host_cpu_ms_per_step=… rss_growth_mb=…
 //   phones=N host_cpu_ms_per_step server_thread=… gui_thread=…
 //   phones=N from_handoff p50_ms=… p99_ms=… max_ms=… missed=M dropped=D
-//   phones=N join_server_cpu_ms=C     the server thread's CPU for that join
+//   phones=N join_server_cpu_ms=C join_clients_cpu_ms=K
+//                                     the server thread's CPU for that join,
+//                                     and the client processes' together
 //   phones=N gui_max_gap_ms=G (running R waiting W) gui_max_gap_join_ms=…
 //            step_max_ms question=… clue1=… clue2=… reveal=… gap=…
 //   phones=300 idle_cpu_percent=P     host CPU with 300 idle phones above
@@ -195,6 +197,7 @@ int run_client(const QStringList& args) {
   int waiting = 0;
   int dropped = 0;
   qint64 join_started_ns = 0;
+  double join_cpu_ms = 0;
   bool join_reported = false;
 
   const auto report_join = [&] {
@@ -210,12 +213,13 @@ int run_client(const QStringList& args) {
         ++failed;
       }
     }
-    std::printf("joined %d %d %lld\n", ok, failed, static_cast<long long>(last_ns));
+    std::printf("joined %d %d %lld %.1f\n", ok, failed, static_cast<long long>(last_ns), cpu_ms() - join_cpu_ms);
     std::fflush(stdout);
   };
 
   const auto join = [&] {
     join_started_ns = monotonic_ns();
+    join_cpu_ms = cpu_ms();
     waiting = count;
     for (int i = 0; i < count; ++i) {
       ClientPhone& phone = phones[size_t(i)];
@@ -286,7 +290,7 @@ int run_client(const QStringList& args) {
 struct Client {
   std::unique_ptr<QProcess> process;
   QByteArray out;
-  std::optional<QList<QByteArray>> joined;  // ok, failed, last_ns
+  std::optional<QList<QByteArray>> joined;  // ok, failed, last_ns, cpu_ms
   bool ended = false;
   int dropped = 0;
   std::vector<std::pair<qint64, qint64>> received;
@@ -299,7 +303,7 @@ struct Client {
       const QByteArray line = out.left(end);
       out.remove(0, end + 1);
       const QList<QByteArray> parts = line.split(' ');
-      if (parts.first() == "joined" && parts.size() == 4) joined = parts.mid(1);
+      if (parts.first() == "joined" && parts.size() == 5) joined = parts.mid(1);
       if (parts.first() == "r" && parts.size() == 3)
         received.emplace_back(parts.at(1).toLongLong(), parts.at(2).toLongLong());
       if (parts.first() == "end" && parts.size() == 2) {
@@ -526,6 +530,7 @@ class HostBench {
     gaps.stop();
     const QByteArray join_gaps = gaps.text();
     int joined = 0, refused = 0;
+    double clients_cpu_ms = 0;
     qint64 last_first_ns = join_ns;
     for (const Client& client : clients) {
       if (!client.joined) {
@@ -535,10 +540,11 @@ class HostBench {
       joined += client.joined->at(0).toInt();
       refused += client.joined->at(1).toInt();
       last_first_ns = std::max(last_first_ns, client.joined->at(2).toLongLong());
+      clients_cpu_ms += client.joined->at(3).toDouble();
     }
     std::printf("phones=%d join_all_ms=%.1f refused=%d\n", phones, double(last_first_ns - join_ns) / 1e6, refused);
-    std::printf("phones=%d join_server_cpu_ms=%.1f\n", phones,
-                double(thread_cpu_since(join_threads_before).value("guest server")) / 1e6);
+    std::printf("phones=%d join_server_cpu_ms=%.1f join_clients_cpu_ms=%.1f\n", phones,
+                double(thread_cpu_since(join_threads_before).value("guest server")) / 1e6, clients_cpu_ms);
     std::fflush(stdout);
 
     run_until([&] { return room.phones() == joined; }, 5000);
