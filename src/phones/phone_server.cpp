@@ -43,14 +43,6 @@ PhoneRoute socket_route(const QWebSocket* socket) {
 }  // namespace
 
 PhoneServer::PhoneServer(PhoneServerLimits limits, QObject* parent) : QObject(parent), limits_(limits) {
-  // Threads started from now on (the server's own among them; it is made
-  // before its thread starts) run Qt's plain poll loop, not GLib's. GLib's
-  // adds and removes a socket's write watch by walking a list of every
-  // watched socket, and Qt turns that watch on and off for each frame
-  // sent: with 1,000 phones on loopback a step cost the thread 33-43 ms of
-  // CPU, 18-22 ms without.
-  // The GUI thread keeps GLib: this reads only when a thread starts.
-  qputenv("QT_NO_THREADED_GLIB", "1");
   clock_.start();
   for (const char* name : {"phone.html", "tv.html", "phone.js", "phone.css", "tv.js", "icon.svg"}) {
     QFile file(QStringLiteral(":/phones/") + QLatin1String(name));
