@@ -9,7 +9,9 @@
 #
 # Targets: csv_reader, xlsx_reader (mutated zip bytes), xlsx_parts (mutated
 # XML in a fixed stored package), data_files (library and card registry,
-# with a round trip). A finding stops the run with the input's file name.
+# with a round trip), http_request (the guest server's request reader and
+# routes), phone_message (what a phone may send, and its message budget).
+# A finding stops the run with the input's file name.
 # TRIVORA_FUZZ_SECONDS, when set, also bounds each target's time.
 set -euo pipefail
 
@@ -24,7 +26,7 @@ fi
 runs=${1:-1000000}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(csv_reader xlsx_reader xlsx_parts data_files)
+[ ${#targets[@]} -gt 0 ] || targets=(csv_reader xlsx_reader xlsx_parts data_files http_request phone_message)
 
 if ! command -v clang++-14 >/dev/null || ! dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q "ok installed"; then
   echo "The fuzz targets need clang-14 and libclang-rt-14-dev (libFuzzer, ASan, UBSan):" >&2
@@ -41,6 +43,8 @@ max_len() {
   case "$1" in
     xlsx_reader) echo 65536 ;;
     xlsx_parts) echo 16384 ;;
+    http_request) echo 9000 ;;
+    phone_message) echo 4200 ;;
     *) echo 8192 ;;
   esac
 }
@@ -48,6 +52,8 @@ dictionary() {
   case "$1" in
     csv_reader) echo "$root/fuzz/csv.dict" ;;
     data_files) echo "$root/fuzz/json.dict" ;;
+    http_request) echo "$root/fuzz/http.dict" ;;
+    phone_message) echo "$root/fuzz/phone.dict" ;;
     *) echo "$root/fuzz/xlsx_xml.dict" ;;
   esac
 }

@@ -1,6 +1,8 @@
 #include "app/trivora_app.h"
 #include "phones/phone_room.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -14,6 +16,7 @@
 #include "app/platform.h"
 #include "show/settings_file.h"
 #include "sound/sfx_factory.h"
+#include "ui/host_windows.h"
 #include "ui/palette.h"
 #include "ui/show_keys.h"
 
@@ -25,6 +28,30 @@ QString root_or_resource(const QString& name) {
   const QString local = join_path(ORVANE_ROOT, name);
   return QFileInfo::exists(local) ? local : resource_path(name);
 }
+
+// Asks before the main window closes in the middle of a show; any main
+// window the application is given gets it.
+class CloseGuard : public QObject {
+ public:
+  CloseGuard(TrivoraApp& app, QWidget* window) : app_(app), window_(window) { window_->installEventFilter(this); }
+  ~CloseGuard() override {
+    if (window_) window_->removeEventFilter(this);
+  }
+  CloseGuard(const CloseGuard&) = delete;
+  CloseGuard& operator=(const CloseGuard&) = delete;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != window_ || event->type() != QEvent::Close) return false;
+    if (app_.confirm_quit()) return false;
+    event->ignore();
+    return true;
+  }
+
+ private:
+  TrivoraApp& app_;
+  QPointer<QWidget> window_;
+};
 
 QTimer* make_one_shot(QObject* owner) {
   auto* timer = new QTimer(owner);
@@ -108,9 +135,13 @@ TrivoraApp::TrivoraApp(QMainWindow* main_window, AppServices services)
   setup_ui();
   load_data();
   show_keys = std::make_unique<ShowKeys>(*this);
+  host_windows = std::make_unique<HostWindows>(*this);
+  close_guard = std::make_unique<CloseGuard>(*this, root);
 }
 
 TrivoraApp::~TrivoraApp() {
+  close_guard.reset();
+  host_windows.reset();
   show_keys.reset();
   // The server's threads end first: they hold frames of this show.
   phone_room.reset();
@@ -132,8 +163,30 @@ void TrivoraApp::after_console_shown() {
 
 void TrivoraApp::focus_main_window() {
   if (!root) return;
+  QWidget* guest = second_window.data();
+  const bool guest_covers_console =
+      guest && guest->isVisible() && guest->isFullScreen() && guest->screen() == root->screen();
+  if (guest_covers_console && show_keys && show_keys->host_on_guest_window()) {
+    // Raising the console here would put it in front of the room's picture.
+    guest->activateWindow();
+    return;
+  }
   root->activateWindow();
   root->setFocus(Qt::OtherFocusReason);
+}
+
+bool TrivoraApp::show_in_progress() const { return current_q_index >= 0 || !history_list.isEmpty(); }
+
+bool TrivoraApp::confirm_quit() {
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    // The open dialog waits for an answer (it may be this very question):
+    // the close request is refused and the dialog comes to the front.
+    modal->raise();
+    modal->activateWindow();
+    return false;
+  }
+  if (!show_in_progress()) return true;
+  return dialogs->ask_yes_no(QStringLiteral("Quit"), QStringLiteral("A show is running. Quit Trivora Bingo?"));
 }
 
 }  // namespace trivora

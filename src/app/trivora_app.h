@@ -35,6 +35,7 @@ namespace trivora {
 class GuestWindow;
 class OrvaneButton;
 class PhoneRoom;
+class HostWindows;
 class PdfDocument;
 class ShowKeys;
 
@@ -98,6 +99,15 @@ class TrivoraApp {
   QString verification_cid;
   QStringList verification_items;
 
+  // What the show journal keeps between its writes (show/show_resume.cpp):
+  // the phase whose texts the prompter shows, which an intermission hides
+  // from game_state; the intermission second last written; the write that
+  // follows a change of where the show stands once the event that made it
+  // is done.
+  QString prompter_phase;
+  int journaled_break_second = -1;
+  std::unique_ptr<QTimer> journal_soon_timer;
+
   // Things start-up found that the host must hear of (a data file kept
   // aside, say), shown once by after_console_shown().
   QStringList startup_notices;
@@ -121,7 +131,11 @@ class TrivoraApp {
   QTimer* heartbeat_timer = nullptr;   // the production clock's one-shot
   QTimer* break_step_timer = nullptr;  // the intermission clock's one-shot
   std::function<bool(const QString& path)> open_file;
-  std::unique_ptr<ShowKeys> show_keys;    // the clicker and keyboard keys
+  std::unique_ptr<ShowKeys> show_keys;  // the clicker and keyboard keys
+  // Keeps the host's windows and dialogs on the console's screen.
+  std::unique_ptr<HostWindows> host_windows;
+  // Watches the main window's close requests (see confirm_quit).
+  std::unique_ptr<QObject> close_guard;
   std::unique_ptr<PhoneRoom> phone_room;  // the guest server, off until the host starts it
   bool tv_shows_join = false;             // the join address and its QR code on the TV
 
@@ -174,8 +188,16 @@ class TrivoraApp {
   void stop_music_for_next_question();
 
   // ---- show journal: show/show_resume.cpp ----
-  // Records what a card check depends on, at each change of it.
+  // Records what a card check depends on and where the show stands, at each
+  // change of it.
   void journal_show();
+  // A phase or the gap has started: records it (a question at once, the
+  // other phases once the event is done), and lets the countdown a resume
+  // held run from here on.
+  void journal_phase_change();
+  // One intermission step: records the intermission clock, once the step is
+  // done, when its whole second changes.
+  void journal_break_clock();
   // Ends the journal: a clean exit, STOP SHOW, MASTER RESET.
   void end_show_journal();
   // Offers once to resume what the journal holds; discards what cannot be.
@@ -201,8 +223,17 @@ class TrivoraApp {
   // tests call it directly.
   void after_console_shown();
 
-  // Moves the keyboard focus back to the main window.
+  // Moves the keyboard focus back to the main window; while the host drives
+  // the show from a full-screen TV window on the console's own screen, back
+  // to that window instead, so the console never comes up over it.
   void focus_main_window();
+
+  // True from the first question played until the next arming or STOP SHOW.
+  bool show_in_progress() const;
+  // Whether a close request of the main window may go through: at once
+  // without a show in progress, else only when the host says Yes. Refused
+  // while a modal dialog is open, which the host answers first.
+  bool confirm_quit();
 };
 
 }  // namespace trivora

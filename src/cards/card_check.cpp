@@ -1,5 +1,7 @@
 #include "cards/card_check.h"
 
+#include <algorithm>
+
 #include "show/show_texts.h"
 
 namespace trivora {
@@ -22,16 +24,21 @@ const std::array<CardLine, 12>& card_lines() {
   return lines;
 }
 
-int complete_line_count(const QList<bool>& hits) {
+LineProgress line_progress(const QList<bool>& hits) {
   const auto hit = [&hits](int square) { return square < hits.size() && hits.at(square); };
-  int complete = 0;
+  LineProgress progress;
   for (const auto& line : card_lines()) {
-    bool all = true;
-    for (const int square : line) all = all && hit(square);
-    if (all) ++complete;
+    int count = 0;
+    for (const int square : line) count += hit(square) ? 1 : 0;
+    if (count == static_cast<int>(line.size()))
+      ++progress.complete;
+    else
+      progress.best_open = std::max(progress.best_open, count);
   }
-  return complete;
+  return progress;
 }
+
+int complete_line_count(const QList<bool>& hits) { return line_progress(hits).complete; }
 
 bool wins_under(const QList<bool>& hits, const QString& game_mode) {
   if (hits.size() != CARD_SQUARES) return false;
@@ -44,9 +51,51 @@ bool wins_under(const QList<bool>& hits, const QString& game_mode) {
 CardVerdict judge_card(const QStringList& squares, const HitContext& context, const QString& game_mode) {
   CardVerdict verdict;
   verdict.hits = hit_squares(squares, context);
-  verdict.complete_lines = complete_line_count(verdict.hits);
+  const LineProgress lines = line_progress(verdict.hits);
+  verdict.complete_lines = lines.complete;
+  verdict.best_open_line = lines.best_open;
   verdict.wins = wins_under(verdict.hits, game_mode);
   return verdict;
+}
+
+namespace {
+
+QString lines_complete(int count) {
+  return count == 1 ? QStringLiteral("1 line complete") : QStringLiteral("%1 lines complete").arg(count);
+}
+
+// How far a card that has not won is under the pattern.
+QString open_progress(const CardVerdict& verdict, const QString& game_mode) {
+  const int line_size = static_cast<int>(card_lines().front().size());
+  if (game_mode == MODE_SINGLE)
+    return QStringLiteral("%1 of %2 in its best line").arg(verdict.best_open_line).arg(line_size);
+  if (game_mode == MODE_DOUBLE)
+    return QStringLiteral("%1 of 2 lines, %2 line %3 of %4")
+        .arg(verdict.complete_lines)
+        .arg(verdict.complete_lines == 0 ? QStringLiteral("best") : QStringLiteral("next best"))
+        .arg(verdict.best_open_line)
+        .arg(line_size);
+  return QStringLiteral("%1 of %2 squares").arg(verdict.hits.count(true)).arg(CARD_SQUARES);
+}
+
+}  // namespace
+
+VerdictText verdict_text(const QString& card_id, const CardVerdict& verdict, const QString& game_mode) {
+  VerdictText text;
+  text.wins = verdict.wins;
+  const QString card = QStringLiteral("Card %1: ").arg(card_id);
+  if (verdict.hits.size() != CARD_SQUARES) {
+    text.headline = QStringLiteral("NOT YET");
+    text.progress = card + QStringLiteral("stored with %1 squares, not %2").arg(verdict.hits.size()).arg(CARD_SQUARES);
+  } else if (verdict.wins) {
+    text.headline = QStringLiteral("BINGO! ") + game_mode;
+    text.progress = card + (game_mode == MODE_BLACKOUT ? QStringLiteral("all %1 squares").arg(CARD_SQUARES)
+                                                       : lines_complete(verdict.complete_lines));
+  } else {
+    text.headline = QStringLiteral("NOT YET");
+    text.progress = card + open_progress(verdict, game_mode);
+  }
+  return text;
 }
 
 QStringList overlay_squares(const QStringList& squares) {

@@ -42,6 +42,7 @@ void TrivoraApp::open_bingo_menu() {
   center->show();
   center->activateWindow();
   center->entry()->setFocus(Qt::OtherFocusReason);
+  journal_show();
 }
 
 void TrivoraApp::verify_in_menu() {
@@ -60,7 +61,15 @@ void TrivoraApp::verify_in_menu() {
   // length is shown cut or padded to that and never judged a winner.
   verification_items = overlay_squares(squares);
 
-  if (judge_card(squares, hit_context(*this), current_game_mode.get()).wins) play_sfx(CUE_WIN);
+  const QString mode = current_game_mode.get();
+  const CardVerdict verdict = judge_card(squares, hit_context(*this), mode);
+  // In words too, for a host who muted the cues or has no sound device.
+  if (auto* center = dynamic_cast<VerificationWindow*>(bingo_menu_window.data())) {
+    const VerdictText text = verdict_text(card_id, verdict, mode);
+    center->show_verdict(text.headline, text.progress, text.wins);
+  }
+  if (verdict.wins) play_sfx(CUE_WIN);
+  journal_show();
   publish_to_phones();
 }
 
@@ -71,6 +80,7 @@ void TrivoraApp::resume_game(const QString& mode) {
   dismiss_center(bingo_menu_window);
   publish_to_phones();
   focus_main_window();
+  journal_show();
 }
 
 }  // namespace trivora

@@ -22,6 +22,8 @@ namespace {
 constexpr int kWidth = 600;
 constexpr int kHeight = 550;
 constexpr int kEntryChars = 8;
+// The verdict's two colours: a win in green, anything else in the show's red.
+constexpr const char* kWinGreen = "#22c55e";
 
 QFont arial(int points, bool bold) {
   QFont font(QStringLiteral("Arial"));
@@ -79,11 +81,24 @@ VerificationWindow::VerificationWindow(QWidget* main_window, Actions actions)
   const int frame = entry_->sizeHint().width() - metrics.horizontalAdvance(QLatin1Char('x')) * 17;
   entry_->setFixedWidth(metrics.horizontalAdvance(QLatin1Char('0')) * kEntryChars + frame);
   stack(column, entry_, 0, 10, false);
+  connect(entry_, &QLineEdit::returnPressed, this, [this] { actions_.verify(); });
 
   auto* verify = new OrvaneButton(
       this, QStringLiteral("VERIFY CARD"), [this] { actions_.verify(); }, QString::fromLatin1(ORVANE_YELLOW),
       QStringLiteral("black"), OrvaneButton::default_font(), 20);
+  verify->setToolTip(key_tooltip(verify->text()));
   stack(column, verify, 80, 10, true);
+
+  // Empty until a card is verified; two lines tall from the start, so the
+  // buttons below never move under the host's pointer.
+  verdict_ = new QLabel(this);
+  verdict_->setObjectName(QStringLiteral("verdict"));
+  verdict_->setFont(arial(18, true));
+  verdict_->setAlignment(Qt::AlignCenter);
+  verdict_->setWordWrap(true);
+  verdict_->setMinimumHeight(2 * verdict_->fontMetrics().lineSpacing());
+  stack(column, verdict_, 20, 0, true);
+  QList<OrvaneButton*> reading_order = {verify};
 
   auto* group = new QGroupBox(QStringLiteral("ADVANCE PATTERN"), this);
   group->setFont(arial(10, true));
@@ -108,6 +123,7 @@ VerificationWindow::VerificationWindow(QWidget* main_window, Actions actions)
     patterns->addSpacing(2);
     patterns->addWidget(button);
     patterns->addSpacing(2);
+    reading_order.append(button);
   }
   stack(column, group, 50, 10, true);
 
@@ -117,8 +133,20 @@ VerificationWindow::VerificationWindow(QWidget* main_window, Actions actions)
   resume->setToolTip(key_tooltip(resume->text()));
   stack(column, resume, 80, 5, true);
   column->addStretch();
+  reading_order.append(resume);
 
+  QWidget* previous = entry_;
+  for (OrvaneButton* button : reading_order) {
+    button->take_keyboard_focus();
+    setTabOrder(previous, button);
+    previous = button;
+  }
   entry_->setFocus(Qt::OtherFocusReason);
+}
+
+void VerificationWindow::show_verdict(const QString& headline, const QString& progress, bool wins) {
+  verdict_->setText(headline + QLatin1Char('\n') + progress);
+  set_text_colour(verdict_, QColor(QString::fromLatin1(wins ? kWinGreen : ORVANE_RED)));
 }
 
 void VerificationWindow::dismiss() {

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QLabel;
 class QLineEdit;
 
 namespace trivora {
@@ -12,6 +13,9 @@ class OrvaneButton;
 
 // The verification center: a window of its own over the main window, not
 // modal, so the console and the guest view carry on while a card is checked.
+// It works without the mouse: Enter in the entry verifies, Tab goes from the
+// entry to VERIFY CARD and on through the buttons in reading order (Space or
+// Enter presses the one that holds the keyboard), Escape resumes the show.
 class VerificationWindow : public QWidget {
  public:
   struct Actions {
@@ -22,6 +26,11 @@ class VerificationWindow : public QWidget {
   VerificationWindow(QWidget* main_window, Actions actions);
 
   QLineEdit* entry() const { return entry_; }
+  QLabel* verdict() const { return verdict_; }
+
+  // Tells the host in words what the last VERIFY CARD found: green for a
+  // win, red otherwise.
+  void show_verdict(const QString& headline, const QString& progress, bool wins);
 
   // Takes the window away without asking for a resume: the show calls this
   // when it closes or replaces the center itself. The deletion is deferred
@@ -37,6 +46,7 @@ class VerificationWindow : public QWidget {
  private:
   Actions actions_;
   QLineEdit* entry_ = nullptr;
+  QLabel* verdict_ = nullptr;
   bool dismissed_ = false;
 };
 

@@ -85,6 +85,13 @@ QString PhoneRoom::start(const QHostAddress& address, quint16 port, QString& fai
   }
   if (code_.isEmpty()) load_or_make_code();
 
+  // Threads started from now on, the server's among them, run Qt's plain
+  // poll loop, not GLib's. GLib adds and removes a socket's write watch by
+  // walking a list of every watched socket, and Qt turns that watch on and
+  // off for each frame sent: with 1,000 phones on loopback a step cost the
+  // server 33-43 ms of CPU, 18-22 ms without. The GUI thread keeps GLib:
+  // Qt reads this only when a thread starts.
+  qputenv("QT_NO_THREADED_GLIB", "1");
   server_ = new PhoneServer(limits);
   server_->moveToThread(&thread_);
   connect(&thread_, &QThread::finished, server_, &QObject::deleteLater);

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -50,11 +52,65 @@ void append_numbers(QByteArray& out, const QList<int>& numbers) {
   out.append(']');
 }
 
-// The members in the order they are written. Each must appear exactly once.
-enum Member { Version, PackName, PackSize, Digest, PlayOrder, Current, History, Log, Pattern, MemberCount };
-constexpr const char* MEMBER_NAMES[MemberCount] = {"version", "pack",    "questions", "digest", "play_order",
-                                                   "current", "history", "log",       "pattern"};
+void append_optional_number(QByteArray& out, const std::optional<int>& number) {
+  out.append(number ? QByteArray::number(*number) : QByteArray("null"));
+}
+
+void append_bool(QByteArray& out, bool value) { out.append(value ? "true" : "false"); }
+
+// The members in the order they are written. Each of a version's members
+// must appear exactly once; the first version has those up to Pattern.
+enum Member {
+  Version,
+  PackName,
+  PackSize,
+  Digest,
+  PlayOrder,
+  Current,
+  History,
+  Log,
+  Pattern,
+  State,
+  Shown,
+  PhaseLength,
+  BreakLeft,
+  Verifying,
+  Card,
+  Pace,
+  Delay,
+  QuestionTime,
+  Clue1Time,
+  Clue2Time,
+  RevealTime,
+  AutoAdvance,
+  AutoRun,
+  Muted,
+  MemberCount
+};
+constexpr const char* MEMBER_NAMES[MemberCount] = {"version",     "pack",          "questions",  "digest",
+                                                   "play_order",  "current",       "history",    "log",
+                                                   "pattern",     "state",         "shown",      "phase_length",
+                                                   "break_left",  "verifying",     "card",       "pace",
+                                                   "delay",       "question_time", "clue1_time", "clue2_time",
+                                                   "reveal_time", "auto_advance",  "auto_run",   "muted"};
+static_assert(MEMBER_NAMES[MemberCount - 1] != nullptr, "a name for every member");
+constexpr unsigned FIRST_VERSION_MEMBERS = (1u << (Pattern + 1)) - 1;
 constexpr unsigned ALL_MEMBERS = (1u << MemberCount) - 1;
+
+bool is_timing(Member member) { return member >= Pace && member <= RevealTime; }
+
+// The timing value a member names, in a settings record const or not.
+template <typename Settings>
+auto& timing_of(Settings& settings, Member member) {
+  switch (member) {
+    case Pace: return settings.total_pace;
+    case Delay: return settings.gap_delay;
+    case QuestionTime: return settings.question_time;
+    case Clue1Time: return settings.clue1_time;
+    case Clue2Time: return settings.clue2_time;
+    default: return settings.reveal_time;
+  }
+}
 
 // Builds the journal while nlohmann's parser reads: one flat object whose
 // lists hold only numbers or only texts. Anything else stops the parse at
@@ -62,15 +118,31 @@ constexpr unsigned ALL_MEMBERS = (1u << MemberCount) - 1;
 class JournalHandler {
  public:
   ShowJournal journal;
+  ShowMoment moment;  // kept only for a journal of the current version
+  int version = 0;
   unsigned seen = 0;
   bool failed = false;
 
-  bool null() { return fail(); }
-  bool boolean(bool) { return fail(); }
+  bool null() {
+    // A timing entry that held no number when the journal was written.
+    if (depth_ == 1 && is_timing(member_)) return true;
+    return fail();
+  }
+  bool boolean(bool value) {
+    if (depth_ != 1) return fail();
+    switch (member_) {
+      case Verifying: moment.verifying = value; return true;
+      case AutoAdvance: moment.settings.auto_advance = value; return true;
+      case AutoRun: moment.settings.auto_run = value; return true;
+      case Muted: moment.settings.muted = value; return true;
+      default: return fail();
+    }
+  }
   bool number_float(double, const std::string&) { return fail(); }
   bool binary(nlohmann::json::binary_t&) { return fail(); }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return fail(); }
 
+  // Beyond a 32-bit whole number is beyond what an entry can hold: refused.
   bool number_integer(std::int64_t value) { return integer(value); }
   bool number_unsigned(std::uint64_t value) {
     return value > std::uint64_t(std::numeric_limits<int>::max()) ? fail() : integer(std::int64_t(value));
@@ -107,36 +179,59 @@ class JournalHandler {
   }
 
   bool string(std::string& bytes) {
-    if (depth_ == 1 && member_ == PackName)
-      journal.pack = exact_utf8(bytes);
-    else if (depth_ == 1 && member_ == Digest)
-      journal.pack_digest = QByteArray::fromStdString(bytes);
-    else if (depth_ == 1 && member_ == Pattern)
-      journal.game_mode = exact_utf8(bytes);
-    else if (depth_ == 2 && member_ == History)
-      journal.history.append(exact_utf8(bytes));
-    else if (depth_ == 2 && member_ == Log)
-      journal.log.append(exact_utf8(bytes));
-    else
-      return fail();
-    return true;
+    if (depth_ == 2) {
+      if (member_ == History)
+        journal.history.append(exact_utf8(bytes));
+      else if (member_ == Log)
+        journal.log.append(exact_utf8(bytes));
+      else
+        return fail();
+      return true;
+    }
+    if (depth_ != 1) return fail();
+    switch (member_) {
+      case PackName: journal.pack = exact_utf8(bytes); return true;
+      case Digest: journal.pack_digest = QByteArray::fromStdString(bytes); return true;
+      case Pattern: journal.game_mode = exact_utf8(bytes); return true;
+      case State: moment.state = exact_utf8(bytes); return true;
+      case Shown: moment.shown = exact_utf8(bytes); return true;
+      case Card: moment.card = exact_utf8(bytes); return true;
+      default: return fail();
+    }
+  }
+
+  // Exactly the members of the version it names.
+  bool complete() const {
+    if (version == SHOW_JOURNAL_FIRST_VERSION) return seen == FIRST_VERSION_MEMBERS;
+    return version == SHOW_JOURNAL_VERSION && seen == ALL_MEMBERS;
   }
 
  private:
   bool integer(std::int64_t value) {
     if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) return fail();
     const int number = int(value);
-    // Another version's journal is refused before anything else of it is read.
-    if (depth_ == 1 && member_ == Version) return number == SHOW_JOURNAL_VERSION || fail();
-    if (depth_ == 1 && member_ == PackSize)
-      journal.pack_size = number;
-    else if (depth_ == 1 && member_ == Current)
-      journal.current_q_index = number;
-    else if (depth_ == 2 && member_ == PlayOrder)
+    if (depth_ == 2) {
+      if (member_ != PlayOrder) return fail();
       journal.play_queue.append(number);
-    else
-      return fail();
-    return true;
+      return true;
+    }
+    if (depth_ != 1) return fail();
+    if (is_timing(member_)) {
+      timing_of(moment.settings, member_) = number;
+      return true;
+    }
+    switch (member_) {
+      // Another version's journal is refused before anything else of it is read.
+      case Version:
+        if (number != SHOW_JOURNAL_FIRST_VERSION && number != SHOW_JOURNAL_VERSION) return fail();
+        version = number;
+        return true;
+      case PackSize: journal.pack_size = number; return true;
+      case Current: journal.current_q_index = number; return true;
+      case PhaseLength: moment.phase_length = number; return true;
+      case BreakLeft: moment.break_seconds = number; return true;
+      default: return fail();
+    }
   }
   bool fail() {
     failed = true;
@@ -155,6 +250,24 @@ bool is_hex_digest(const QByteArray& digest) {
 }
 
 bool is_game_mode(const QString& mode) { return mode == MODE_SINGLE || mode == MODE_DOUBLE || mode == MODE_BLACKOUT; }
+
+// The prompter shows the phase the show is in; in the intermission, the one
+// it was in when the break began (or the armed pack's name). Without a
+// current question nothing of it is ever restored, and it is written empty.
+bool could_be_a_moment(const ShowMoment& moment, bool question_current) {
+  const QString& state = moment.state;
+  if (!(is_phase_or_gap(state) || state == STATE_IDLE || state == STATE_BREAK)) return false;
+  if (!(moment.shown.isEmpty() || is_phase_or_gap(moment.shown))) return false;
+  if (!question_current || state == STATE_IDLE) {
+    if (!moment.shown.isEmpty()) return false;
+  } else if (state != STATE_BREAK && moment.shown != state) {
+    return false;
+  }
+  if (moment.break_seconds < 0 || moment.break_seconds > BREAK_SECONDS) return false;
+  if (state != STATE_BREAK && moment.break_seconds != 0) return false;
+  if (moment.shown.isEmpty() && moment.phase_length != 0) return false;
+  return moment.card.isEmpty() || moment.verifying;
+}
 
 // Positions not yet taken, as flags over the pack; nothing when the play
 // order names a question outside the pack or one twice.
@@ -179,6 +292,7 @@ bool could_be_a_show(const ShowJournal& journal) {
   // An answer is played when its question starts, and the played answers
   // are cleared exactly when the current question is: both or neither.
   if ((current >= 0) == journal.history.isEmpty()) return false;
+  if (journal.moment && !could_be_a_moment(*journal.moment, current >= 0)) return false;
   return QSet<QString>(journal.history.begin(), journal.history.end()).size() == journal.history.size();
 }
 
@@ -207,7 +321,7 @@ QByteArray pack_digest(const Pack& pack) {
 QByteArray journal_to_json(const ShowJournal& journal) {
   QByteArray out("{");
   append_member(out, MEMBER_NAMES[Version]);
-  out.append(QByteArray::number(SHOW_JOURNAL_VERSION));
+  out.append(QByteArray::number(journal.moment ? SHOW_JOURNAL_VERSION : SHOW_JOURNAL_FIRST_VERSION));
   append_member(out, MEMBER_NAMES[PackName]);
   append_ascii_json_string(out, journal.pack);
   append_member(out, MEMBER_NAMES[PackSize]);
@@ -224,6 +338,32 @@ QByteArray journal_to_json(const ShowJournal& journal) {
   append_texts(out, journal.log);
   append_member(out, MEMBER_NAMES[Pattern]);
   append_ascii_json_string(out, journal.game_mode);
+  if (journal.moment) {
+    const ShowMoment& moment = *journal.moment;
+    append_member(out, MEMBER_NAMES[State]);
+    append_ascii_json_string(out, moment.state);
+    append_member(out, MEMBER_NAMES[Shown]);
+    append_ascii_json_string(out, moment.shown);
+    append_member(out, MEMBER_NAMES[PhaseLength]);
+    out.append(QByteArray::number(moment.phase_length));
+    append_member(out, MEMBER_NAMES[BreakLeft]);
+    out.append(QByteArray::number(moment.break_seconds));
+    append_member(out, MEMBER_NAMES[Verifying]);
+    append_bool(out, moment.verifying);
+    append_member(out, MEMBER_NAMES[Card]);
+    append_ascii_json_string(out, moment.card);
+    const ProductionSettings& settings = moment.settings;
+    for (int m = Pace; m <= RevealTime; ++m) {
+      append_member(out, MEMBER_NAMES[m]);
+      append_optional_number(out, timing_of(settings, Member(m)));
+    }
+    append_member(out, MEMBER_NAMES[AutoAdvance]);
+    append_bool(out, settings.auto_advance);
+    append_member(out, MEMBER_NAMES[AutoRun]);
+    append_bool(out, settings.auto_run);
+    append_member(out, MEMBER_NAMES[Muted]);
+    append_bool(out, settings.muted);
+  }
   out.append('}');
   return out;
 }
@@ -233,9 +373,21 @@ std::optional<ShowJournal> journal_from_json(const QByteArray& text) {
   JournalHandler handler;
   const bool parsed = nlohmann::json::sax_parse(text.constBegin(), text.constEnd(), &handler,
                                                 nlohmann::json::input_format_t::json, true);
-  if (!parsed || handler.failed || handler.seen != ALL_MEMBERS) return std::nullopt;
+  if (!parsed || handler.failed || !handler.complete()) return std::nullopt;
+  if (handler.version == SHOW_JOURNAL_VERSION) handler.journal.moment = std::move(handler.moment);
   if (!could_be_a_show(handler.journal)) return std::nullopt;
   return std::move(handler.journal);
+}
+
+bool is_phase_or_gap(const QString& state) {
+  return state == STATE_QUESTION || state == STATE_CLUE1 || state == STATE_CLUE2 || state == STATE_REVEAL ||
+         state == STATE_BETWEEN;
+}
+
+int break_second(double break_timer_remaining) {
+  // The clock's last value lies a hair below zero; its whole part is 0.
+  if (!(break_timer_remaining > 0.0)) return 0;
+  return int(std::min(std::floor(break_timer_remaining), double(BREAK_SECONDS)));
 }
 
 bool interrupted_mid_show(const ShowJournal& journal) { return journal.current_q_index >= 0; }

@@ -15,12 +15,50 @@ namespace trivora {
 // so that a crash in the middle of an evening can be resumed. It is its own
 // file; the data files and settings.json never carry any of it.
 inline const QString SHOW_JOURNAL_FILE = QStringLiteral("show_journal.json");
-inline constexpr int SHOW_JOURNAL_VERSION = 1;
+// Version 1 holds the pack, the play order, the answers played and the
+// pattern; version 2 adds where the show stood (ShowMoment). Both are read.
+inline constexpr int SHOW_JOURNAL_VERSION = 2;
+inline constexpr int SHOW_JOURNAL_FIRST_VERSION = 1;
 
 // Larger files are refused unread. A real evening's journal is a few
 // kilobytes; a show that would need more is not journaled at all rather
 // than written in a form that could not be read back.
 inline constexpr qint64 MAX_JOURNAL_BYTES = qint64(8) << 20;
+
+// The production settings as the host had set them. A timing entry that
+// held no number at the moment of writing (the host was retyping it) is
+// recorded as such and comes back empty.
+struct ProductionSettings {
+  std::optional<int> total_pace;
+  std::optional<int> gap_delay;
+  std::optional<int> question_time;
+  std::optional<int> clue1_time;
+  std::optional<int> clue2_time;
+  std::optional<int> reveal_time;
+  bool auto_advance = true;
+  bool auto_run = false;
+  bool muted = false;
+
+  bool operator==(const ProductionSettings&) const = default;
+};
+
+// The intermission clock runs 600 s from each INTERMISSION press.
+inline constexpr int BREAK_SECONDS = 600;
+
+// Where the show stood: the state, what the prompter showed and the full
+// length of that phase or gap, the intermission clock to the second, an open
+// verification center and its card, and the settings.
+struct ShowMoment {
+  QString state;           // the ShowState
+  QString shown;           // the phase (or the gap) the prompter shows; empty: the armed pack's name
+  int phase_length = 0;    // the full length of that phase or gap as it started; 0 without one
+  int break_seconds = 0;   // whole seconds left on the intermission clock, in BREAK; else 0
+  bool verifying = false;  // the verification center was open
+  QString card;            // the card on the TV's overlay; empty: none
+  ProductionSettings settings;
+
+  bool operator==(const ShowMoment&) const = default;
+};
 
 struct ShowJournal {
   QString pack;              // the armed pack's name
@@ -31,6 +69,9 @@ struct ShowJournal {
   QStringList history;       // normalised answers, first played first
   QStringList log;           // the production log's lines, newest first
   QString game_mode;
+  // Absent only in a journal of the first version: such a show resumes
+  // resting in IDLE with the settings of the new start.
+  std::optional<ShowMoment> moment;
 
   bool operator==(const ShowJournal&) const = default;
 };
@@ -40,15 +81,26 @@ struct ShowJournal {
 // size gives another digest.
 QByteArray pack_digest(const Pack& pack);
 
-// One line of ASCII JSON, in the style of the data files.
+// One line of ASCII JSON, in the style of the data files: the current
+// version, or the first one for a journal without a moment.
 QByteArray journal_to_json(const ShowJournal& journal);
 
-// Parses a journal strictly: this version only, exactly the known members
-// once each with their types, at most MAX_JOURNAL_BYTES, and a state the show
-// could have been in (every index inside the pack, no question both taken
-// and waiting, a known pattern, the current answer among those played).
-// Gives nothing otherwise.
+// Parses a journal strictly: one of the two versions, exactly that
+// version's members once each with their types, at most MAX_JOURNAL_BYTES,
+// and a state the show could have been in (every index inside the pack, no
+// question both taken and waiting, a known pattern, the current answer among
+// those played, a known state with the prompter's phase it allows, the
+// intermission clock within 0 to 600 s, a card only in an open verification
+// center, every timing value a whole number an entry can hold, switches
+// true or false). Gives nothing otherwise.
 std::optional<ShowJournal> journal_from_json(const QByteArray& text);
+
+// The four phases of a question and the gap: each has a countdown and a
+// prompter text of its own.
+bool is_phase_or_gap(const QString& state);
+
+// The intermission clock's whole seconds, as the journal keeps them.
+int break_second(double break_timer_remaining);
 
 // A question had been taken: the room holds cards that need this state.
 bool interrupted_mid_show(const ShowJournal& journal);

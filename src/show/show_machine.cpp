@@ -110,7 +110,6 @@ void TrivoraApp::set_game_state(const QString& state) {
         history_list.append(answer);
         if (host_log) host_log->insertItem(0, log_line(history_list.size(), answer));
       }
-      journal_show();
       play_sfx(CUE_QUESTION);
     } else if (state == STATE_REVEAL) {
       play_sfx(CUE_REVEAL);
@@ -119,6 +118,7 @@ void TrivoraApp::set_game_state(const QString& state) {
     }
     show_on_prompter(display_box, text, PROMPTER_WHITE);
   }
+  journal_phase_change();
   publish_to_phones();
   focus_main_window();
 }
@@ -135,6 +135,7 @@ void TrivoraApp::trigger_break() {
 void TrivoraApp::break_step() {
   if (game_state != STATE_BREAK || !(break_timer_remaining > 0.0)) return;
   break_timer_remaining -= 0.1;
+  journal_break_clock();
   // One timer object, re-armed: a pending step is replaced, never doubled.
   break_step_timer->start();
 }

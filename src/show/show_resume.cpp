@@ -2,8 +2,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include <exception>
 #include <optional>
@@ -12,9 +14,12 @@
 #include "app/trivora_app.h"
 #include "base/logging.h"
 #include "packs/safe_file.h"
+#include "show/clock_rules.h"
 #include "show/prompter_texts.h"
 #include "show/show_journal.h"
 #include "show/show_texts.h"
+#include "ui/palette.h"
+#include "ui/widget_colours.h"
 
 namespace trivora {
 
@@ -43,6 +48,38 @@ QByteArray armed_pack_digest(const Pack& questions) {
   return *digest;
 }
 
+ProductionSettings settings_of(const TrivoraApp& app) {
+  ProductionSettings settings;
+  settings.total_pace = app.total_timer_input.read();
+  settings.gap_delay = app.auto_interval.read();
+  settings.question_time = app.t_question.read();
+  settings.clue1_time = app.t_clue1.read();
+  settings.clue2_time = app.t_clue2.read();
+  settings.reveal_time = app.t_reveal.read();
+  settings.auto_advance = app.auto_advance.get();
+  settings.auto_run = app.auto_run_active.get();
+  settings.muted = app.sounds_muted.get();
+  return settings;
+}
+
+ShowMoment moment_of(const TrivoraApp& app) {
+  ShowMoment moment;
+  moment.state = app.game_state;
+  if (app.current_q_index >= 0) {
+    if (is_phase_or_gap(app.game_state))
+      moment.shown = app.game_state;
+    else if (app.game_state == STATE_BREAK)
+      moment.shown = app.prompter_phase;
+  }
+  // An intermission leaves the interrupted phase's length in place.
+  if (!moment.shown.isEmpty()) moment.phase_length = int(app.max_countdown);
+  if (app.game_state == STATE_BREAK) moment.break_seconds = break_second(app.break_timer_remaining);
+  moment.verifying = !app.bingo_menu_window.isNull();
+  if (moment.verifying && app.verification_active) moment.card = app.verification_cid;
+  moment.settings = settings_of(app);
+  return moment;
+}
+
 ShowJournal journal_of(const TrivoraApp& app) {
   ShowJournal journal;
   journal.pack = app.current_quiz_name;
@@ -53,7 +90,32 @@ ShowJournal journal_of(const TrivoraApp& app) {
   journal.history = app.history_list;
   journal.log = log_lines(app.host_log);
   journal.game_mode = app.current_game_mode.get();
+  journal.moment = moment_of(app);
   return journal;
+}
+
+// Where the show stands is written once the event that changed it is done,
+// in the same turn of the event loop: a clock step that starts a clue arms
+// its successor before the file is synced, and one keystroke in the total
+// pace, which changes five values, is one write. What a card check depends
+// on is written at once.
+void watch_for_journal(TrivoraApp& app) {
+  app.journal_soon_timer = std::make_unique<QTimer>();
+  app.journal_soon_timer->setSingleShot(true);
+  app.journal_soon_timer->setInterval(0);
+  QObject::connect(app.journal_soon_timer.get(), &QTimer::timeout, [&app] { app.journal_show(); });
+  QTimer* timer = app.journal_soon_timer.get();
+  const auto soon = [timer] { timer->start(); };
+  for (BoundBase* value : std::initializer_list<BoundBase*>{&app.total_timer_input, &app.auto_interval, &app.t_question,
+                                                            &app.t_clue1, &app.t_clue2, &app.t_reveal,
+                                                            &app.auto_advance, &app.auto_run_active, &app.sounds_muted})
+    value->add_listener(soon);
+}
+
+void journal_soon(TrivoraApp& app) {
+  if (app.current_quiz_name.isEmpty()) return;
+  if (!app.journal_soon_timer) watch_for_journal(app);
+  app.journal_soon_timer->start();
 }
 
 // A show can be given back only while the library still holds the armed
@@ -82,10 +144,86 @@ void fill_log(QListWidget* log, const QStringList& lines) {
   log->addItems(lines);
 }
 
-// The show as the journal left it, resting: IDLE with the question still
-// current and the countdown at zero. Nothing runs on by itself, the phase
-// buttons work on the current question and TRIGGER NEXT ZORP takes the next
-// one of the same play order, so the host picks up wherever the room is.
+void put_entry(BoundInt& entry, const std::optional<int>& value) {
+  if (value)
+    entry.set(*value);
+  else
+    entry.set_text(QString());
+}
+
+void restore_settings(TrivoraApp& app, const ProductionSettings& settings) {
+  // The delay first: a change of the total writes settings.json with it.
+  put_entry(app.auto_interval, settings.gap_delay);
+  put_entry(app.total_timer_input, settings.total_pace);
+  // The total re-splits the phases; a length the host typed by hand comes
+  // back as typed.
+  put_entry(app.t_question, settings.question_time);
+  put_entry(app.t_clue1, settings.clue1_time);
+  put_entry(app.t_clue2, settings.clue2_time);
+  put_entry(app.t_reveal, settings.reveal_time);
+  app.auto_advance.set(settings.auto_advance);
+  app.auto_run_active.set(settings.auto_run);
+  app.sounds_muted.set(settings.muted);
+}
+
+void show_on_prompter(TrivoraApp& app, const QString& text, std::optional<QColor> colour) {
+  if (!app.display_box) return;
+  app.display_box->setTextFormat(Qt::PlainText);
+  app.display_box->setText(text);
+  if (colour) set_text_colour(app.display_box, *colour);
+}
+
+// Where the show stood, held: the prompter as it was, the phase's countdown
+// full and still until the host's next step, the intermission clock in the
+// second it was in, the verification center open on its card.
+void restore_moment(TrivoraApp& app, const ShowJournal& journal) {
+  const ShowMoment& moment = *journal.moment;
+  restore_settings(app, moment.settings);
+  app.game_state = moment.state;
+  app.prompter_phase = moment.shown;
+  const QuestionRecord question = app.questions.at(journal.current_q_index);
+  if (moment.shown == STATE_BETWEEN)
+    show_on_prompter(app, gap_prompter_text(moment.phase_length), QColor(ORVANE_YELLOW));
+  else if (!moment.shown.isEmpty())
+    show_on_prompter(app, phase_prompter_text(moment.shown, question), QColor(QStringLiteral("white")));
+
+  if (!moment.shown.isEmpty()) app.max_countdown = moment.phase_length;
+  if (is_phase_or_gap(moment.state)) {
+    app.current_countdown = app.max_countdown;
+    if (app.lbl_countdown_main) app.lbl_countdown_main->setText(format_countdown(app.current_countdown));
+    app.is_paused = true;  // the host's next step lets it run (journal_phase_change)
+  }
+  if (moment.state == STATE_BREAK) {
+    // Where the clock stood as that second began: 599.9 for 599.
+    app.break_timer_remaining = std::min(moment.break_seconds + 0.9, double(BREAK_SECONDS));
+    app.journaled_break_second = moment.break_seconds;
+    app.start_break_music();
+    app.break_step_timer->start();
+  }
+}
+
+void reopen_verification(TrivoraApp& app, const ShowJournal& journal) {
+  const ShowMoment& moment = *journal.moment;
+  if (!moment.verifying) return;
+  app.open_bingo_menu();
+  // A card the registry no longer holds is not shown: the center waits for a number.
+  if (moment.card.isEmpty() || !app.card_database.value(journal.pack).contains(moment.card)) return;
+  if (!app.ent_verify_menu) return;
+  app.ent_verify_menu->setText(moment.card);
+  // The room heard a winner's cue when the card was checked: showing it
+  // again is no new call, so it comes back silent.
+  const bool muted = app.sounds_muted.get();
+  app.sounds_muted.set(true);
+  app.verify_in_menu();
+  app.sounds_muted.set(muted);
+}
+
+// The show as the journal left it. Nothing runs on by itself: the phase's
+// countdown waits for the host, the phase buttons work on the current
+// question and TRIGGER NEXT ZORP takes the next one of the same play order,
+// so the host picks up wherever the room is. A journal of the first version
+// knows no phase: that show rests in IDLE, the countdown at zero, the
+// prompter on the pack, the settings those of this start.
 void restore_show(TrivoraApp& app, const ShowJournal& journal) {
   app.current_quiz_name = journal.pack;
   app.questions = app.library.value(journal.pack);
@@ -98,11 +236,11 @@ void restore_show(TrivoraApp& app, const ShowJournal& journal) {
   fill_log(app.host_log, journal.log);
   show_pack_in_selector(app.quiz_selector, journal.pack);
   app.update_tree();
-  if (app.display_box) {
-    app.display_box->setTextFormat(Qt::PlainText);
-    app.display_box->setText(active_pack_text(journal.pack));
-  }
+  show_on_prompter(app, active_pack_text(journal.pack), std::nullopt);
+  app.prompter_phase.clear();
+  if (journal.moment) restore_moment(app, journal);
   app.set_mode(journal.game_mode);
+  if (journal.moment) reopen_verification(app, journal);
 }
 
 }  // namespace
@@ -111,11 +249,19 @@ void TrivoraApp::journal_show() {
   // Nothing is armed: nothing a card check could need. This also keeps a
   // crashed evening's journal intact until the host has been asked.
   if (current_quiz_name.isEmpty()) return;
+  // The settings are watched from the first write on; a write now makes a
+  // pending one needless.
+  if (journal_soon_timer)
+    journal_soon_timer->stop();
+  else
+    watch_for_journal(*this);
   if (!library_holds_armed_pack(*this)) {
     end_show_journal();
     return;
   }
-  const QByteArray text = journal_to_json(journal_of(*this));
+  const ShowJournal journal = journal_of(*this);
+  journaled_break_second = journal.moment->break_seconds;
+  const QByteArray text = journal_to_json(journal);
   if (text.size() > MAX_JOURNAL_BYTES) {
     end_show_journal();
     return;
@@ -130,7 +276,29 @@ void TrivoraApp::journal_show() {
   }
 }
 
-void TrivoraApp::end_show_journal() { QFile::remove(journal_path()); }
+void TrivoraApp::journal_phase_change() {
+  if (is_phase_or_gap(game_state)) prompter_phase = game_state;
+  // The pause flag without a verification center is a resume's hold: the
+  // host has moved the show on, so the clock counts again.
+  if (is_paused && !bingo_menu_window) is_paused = false;
+  if (game_state == STATE_QUESTION)
+    journal_show();
+  else
+    journal_soon(*this);
+}
+
+void TrivoraApp::journal_break_clock() {
+  if (game_state != STATE_BREAK) return;
+  const int second = break_second(break_timer_remaining);
+  if (second == journaled_break_second) return;
+  journaled_break_second = second;
+  journal_soon(*this);
+}
+
+void TrivoraApp::end_show_journal() {
+  if (journal_soon_timer) journal_soon_timer->stop();
+  QFile::remove(journal_path());
+}
 
 void TrivoraApp::resume_interrupted_show() {
   const QString path = journal_path();

@@ -2,6 +2,8 @@
 
 #include <qdrawutil.h>
 #include <QEnterEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
@@ -128,6 +130,28 @@ void OrvaneButton::mousePressEvent(QMouseEvent* event) {
   on_click();
 }
 
+void OrvaneButton::take_keyboard_focus() { setFocusPolicy(Qt::TabFocus); }
+
+void OrvaneButton::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (focusPolicy() != Qt::NoFocus && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+    event->accept();
+    if (!event->isAutoRepeat()) on_click();
+    return;
+  }
+  QLabel::keyPressEvent(event);
+}
+
+void OrvaneButton::focusInEvent(QFocusEvent* event) {
+  QLabel::focusInEvent(event);
+  update();
+}
+
+void OrvaneButton::focusOutEvent(QFocusEvent* event) {
+  QLabel::focusOutEvent(event);
+  update();
+}
+
 void OrvaneButton::show_background(const QString& bg) {
   shown_bg_ = bg;
   restyle();
@@ -142,6 +166,12 @@ void OrvaneButton::paintEvent(QPaintEvent* event) {
   QLabel::paintEvent(event);
   QPainter painter(this);
   qDrawWinPanel(&painter, rect(), palette(), sunken_);
+  if (hasFocus()) {
+    QPen pen(QColor(fg_), 1, Qt::DotLine);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect().adjusted(kBevel + 2, kBevel + 2, -kBevel - 3, -kBevel - 3));
+  }
 }
 
 void OrvaneButton::restyle() {

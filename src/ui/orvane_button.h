@@ -53,10 +53,18 @@ class OrvaneButton : public QLabel {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
+  // Lets Tab reach the button; Space or Enter then presses it, and a dotted
+  // frame inside the bevel shows that it holds the keyboard. The console's
+  // buttons stay out of the Tab chain: there Space steps the show.
+  void take_keyboard_focus();
+
  protected:
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:

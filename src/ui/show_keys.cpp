@@ -33,6 +33,8 @@ void guarded(Action&& action) {
   }
 }
 
+bool ends_typing(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape; }
+
 bool is_step_key(int key) { return key == Qt::Key_Space || key == Qt::Key_PageDown || key == Qt::Key_Right; }
 
 bool is_show_key(int key) {
@@ -76,11 +78,18 @@ const QList<KeyHelp>& key_help() {
       {QStringLiteral("J"),
        QStringLiteral("CODE ON TV: the join address and its QR code in a corner of the TV, on / off")},
       {QStringLiteral("Escape on the TV"), QStringLiteral("TV window out of full screen")},
+      {QStringLiteral("Enter or Escape in an entry"),
+       QStringLiteral("Keeps what you typed and gives the keys back to the show: the next Space steps it")},
+      {QStringLiteral("B, the card number, Enter"),
+       QStringLiteral("BINGO / PAUSE, then VERIFY CARD: the verification center says BINGO! or NOT YET")},
+      {QStringLiteral("Tab in the verification center"),
+       QStringLiteral("From the card number to VERIFY CARD, the pattern buttons and RESUME SHOW; Space or "
+                      "Enter presses the button")},
       {QStringLiteral("Escape in the verification center"), QStringLiteral("RESUME SHOW")},
       {QStringLiteral("No key"), QStringLiteral("STOP SHOW and MASTER RESET: they ask first and end things")},
       {QStringLiteral("Where"),
        QStringLiteral("The keys work while the console or the TV window is in front, not while you type "
-                      "in an entry or a dialog is open: click outside the entry first")},
+                      "in an entry or a dialog is open")},
   };
   return rows;
 }
@@ -101,6 +110,7 @@ QString key_tooltip(const QString& caption) {
       {QStringLiteral("RESUME SHOW"), QStringLiteral("Key: Escape")},
       {QStringLiteral("PHONES ON / OFF"), QStringLiteral("Key: P")},
       {QStringLiteral("CODE ON TV"), QStringLiteral("Key: J")},
+      {QStringLiteral("VERIFY CARD"), QStringLiteral("Key: Enter in the card number")},
   };
   return tips.value(caption, QStringLiteral("No key"));
 }
@@ -129,10 +139,30 @@ bool ShowKeys::for_the_show(const QWidget* target) const {
   return window == app_.root || (app_.second_window && window == app_.second_window.data());
 }
 
+bool ShowKeys::console_entry(const QWidget* target) const {
+  if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
+  return takes_typing(target) && target->window() == app_.root;
+}
+
+bool ShowKeys::host_on_guest_window() const {
+  return front_ && app_.second_window && front_.data() == app_.second_window.data();
+}
+
 bool ShowKeys::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::WindowActivate && watched->isWidgetType()) {
+    auto* window = static_cast<QWidget*>(watched);
+    if (window == app_.root || (app_.second_window && window == app_.second_window.data())) front_ = window;
+    return false;
+  }
   if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
   auto* key = static_cast<QKeyEvent*>(event);
-  if (!is_show_key(key->key()) || !plain(key)) return false;
+  if (!plain(key)) return false;
+  if (ends_typing(key->key()) && console_entry(static_cast<QWidget*>(watched))) {
+    // The entry's text is already the bound value; only the keyboard moves.
+    app_.focus_main_window();
+    return true;
+  }
+  if (!is_show_key(key->key())) return false;
   if (!for_the_show(static_cast<QWidget*>(watched))) return false;
   // A held key steps once: its repeats are swallowed.
   if (key->isAutoRepeat()) return true;

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QKeyEvent;
@@ -38,22 +39,31 @@ bool takes_typing(const QWidget* widget);
 // Application-wide event filter. It acts only on presses that reach the main
 // window or the guest window, never while a modal dialog, a popup or a text
 // entry has the keyboard, and at most once per press (auto-repeat is
-// swallowed). Each key runs the same operation as its button.
+// swallowed). Each key runs the same operation as its button. Enter or
+// Escape in one of the console's entries ends the typing: the entry keeps
+// its text (already taken, as every keystroke is) and the keyboard goes back
+// to the console, so the next key steps the show.
 class ShowKeys : public QObject {
  public:
   explicit ShowKeys(TrivoraApp& app);
   ~ShowKeys() override;
+
+  // True when, of the console and the TV window, the TV window was the last
+  // to come to the front: the host is driving the show from there.
+  bool host_on_guest_window() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   bool for_the_show(const QWidget* target) const;
+  bool console_entry(const QWidget* target) const;
   bool run(int key);
   void advance();
   void toggle_guest_full_screen();
 
   TrivoraApp& app_;
+  QPointer<QWidget> front_;  // the console or the TV window, whichever came to the front last
 };
 
 }  // namespace trivora

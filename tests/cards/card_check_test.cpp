@@ -105,5 +105,78 @@ TEST(CardCheck, JudgesByTheHitRuleIncludingTheCurrentAnswer) {
   EXPECT_TRUE(verdict.wins);
 }
 
+// The verdict the host reads in the verification center, from the same
+// judgement as the win cue.
+TEST(CardVerdictText, SaysWhetherTheCardWinsAndHowFarItIs) {
+  const struct {
+    const char* name;
+    QList<bool> hits;
+    const QString& mode;
+    const char* headline;
+    const char* progress;
+  } cases[] = {
+      {"single, nothing yet", hits_on({}), MODE_SINGLE, "NOT YET", "Card 7: 0 of 5 in its best line"},
+      {"single, four of a row", hits_on({0, 1, 2, 3, 12}), MODE_SINGLE, "NOT YET", "Card 7: 4 of 5 in its best line"},
+      {"single, a diagonal", hits_on({4, 8, 12, 16, 20}), MODE_SINGLE, "BINGO! SINGLE BINGO",
+       "Card 7: 1 line complete"},
+      {"single, two crossing lines", hits_on({0, 1, 2, 3, 4, 5, 10, 15, 20}), MODE_SINGLE, "BINGO! SINGLE BINGO",
+       "Card 7: 2 lines complete"},
+      {"double, three of a column", hits_on({1, 6, 11}), MODE_DOUBLE, "NOT YET",
+       "Card 7: 0 of 2 lines, best line 3 of 5"},
+      {"double, one row and four of a column", hits_on({0, 1, 2, 3, 4, 9, 14, 19}), MODE_DOUBLE, "NOT YET",
+       "Card 7: 1 of 2 lines, next best line 4 of 5"},
+      {"double, the two diagonals", hits_on({0, 6, 12, 18, 24, 4, 8, 16, 20}), MODE_DOUBLE, "BINGO! DOUBLE BINGO",
+       "Card 7: 2 lines complete"},
+      {"blackout, all but a corner", all_but(0), MODE_BLACKOUT, "NOT YET", "Card 7: 24 of 25 squares"},
+      {"blackout, one row", hits_on({0, 1, 2, 3, 4}), MODE_BLACKOUT, "NOT YET", "Card 7: 5 of 25 squares"},
+      {"blackout, every square", QList<bool>(CARD_SQUARES, true), MODE_BLACKOUT, "BINGO! BLACKOUT BINGO",
+       "Card 7: all 25 squares"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CardVerdict verdict;
+    verdict.hits = c.hits;
+    const LineProgress lines = line_progress(c.hits);
+    verdict.complete_lines = lines.complete;
+    verdict.best_open_line = lines.best_open;
+    verdict.wins = wins_under(c.hits, c.mode);
+    const VerdictText text = verdict_text(QStringLiteral("7"), verdict, c.mode);
+    EXPECT_EQ(text.headline, QString::fromLatin1(c.headline));
+    EXPECT_EQ(text.progress, QString::fromLatin1(c.progress));
+    EXPECT_EQ(text.wins, verdict.wins);
+  }
+}
+
+TEST(CardVerdictText, FollowsTheJudgementOfAStoredCard) {
+  QStringList card;
+  for (int i = 0; i < CARD_SQUARES; ++i) card << QStringLiteral("Answer %1").arg(i);
+  HitContext context{{QStringLiteral("ANSWER 0"), QStringLiteral("ANSWER 6"), QStringLiteral("ANSWER 12"),
+                      QStringLiteral("ANSWER 18")},
+                     QStringLiteral("ANSWER 24")};
+  const CardVerdict won = judge_card(card, context, MODE_SINGLE);
+  EXPECT_EQ(won.best_open_line, 1);  // every other line crosses the diagonal once
+  EXPECT_EQ(verdict_text(QStringLiteral("12"), won, MODE_SINGLE).headline, QStringLiteral("BINGO! SINGLE BINGO"));
+  context.current_answer.reset();
+  const CardVerdict open = judge_card(card, context, MODE_SINGLE);
+  EXPECT_EQ(verdict_text(QStringLiteral("12"), open, MODE_SINGLE).progress,
+            QStringLiteral("Card 12: 4 of 5 in its best line"));
+
+  // A hand-edited entry of another length is never a winner, and says why.
+  const CardVerdict short_card = judge_card(card.mid(0, 5), context, MODE_SINGLE);
+  const VerdictText text = verdict_text(QStringLiteral("5"), short_card, MODE_SINGLE);
+  EXPECT_EQ(text.headline, QStringLiteral("NOT YET"));
+  EXPECT_EQ(text.progress, QStringLiteral("Card 5: stored with 5 squares, not 25"));
+  EXPECT_FALSE(text.wins);
+}
+
+TEST(CardCheck, LineProgressCountsTheBestOpenLine) {
+  EXPECT_EQ(line_progress(hits_on({})).best_open, 0);
+  EXPECT_EQ(line_progress(hits_on({0, 1, 2, 3, 4})).complete, 1);
+  EXPECT_EQ(line_progress(hits_on({0, 1, 2, 3, 4})).best_open, 1);
+  EXPECT_EQ(line_progress(all_but(12)).best_open, 4);
+  EXPECT_EQ(line_progress(QList<bool>(CARD_SQUARES, true)).best_open, 0);
+  EXPECT_EQ(line_progress(hits_on({0, 1, 2}, 3)).best_open, 3);
+}
+
 }  // namespace
 }  // namespace trivora

@@ -373,14 +373,122 @@ TEST_F(VerificationCenterTest, TheWindowAsTheHostSeesIt) {
   EXPECT_EQ(group->geometry().width(), 500);
 }
 
-TEST_F(VerificationCenterTest, ReturnInTheEntryDoesNotVerify) {
+QLabel* verdict_in(QWidget* window) { return window ? window->findChild<QLabel*>(QStringLiteral("verdict")) : nullptr; }
+
+// The whole check without the mouse, as a host on a keyboard or clicker does
+// it: B, the card number, Enter, read the verdict, Escape.
+TEST_F(VerificationCenterTest, BDigitsEnterAndEscapeCheckACardAndResumeTheShow) {
+  const QStringList row1 = {"PARIS", "JUPITER", "OXYGEN", "MOZART", "NILE"};
+  const QStringList row1_column1 = row1 + QStringList{"EVEREST", "MERCURY", "VENUS", "OSLO"};
+  QStringList all;
+  for (const auto& answer : kCard7) all << answer.toUpper();
+  const struct {
+    const char* name;
+    QStringList played;
+    QString mode;
+    const char* typed;
+    QString verdict;
+    bool win;
+  } cases[] = {
+      {"single, a row", row1, MODE_SINGLE, "7", "BINGO! SINGLE BINGO\nCard 7: 1 line complete", true},
+      {"single, four of a row", row1.mid(0, 4), MODE_SINGLE, "7", "NOT YET\nCard 7: 4 of 5 in its best line", false},
+      {"double, crossing lines", row1_column1, MODE_DOUBLE, "7", "BINGO! DOUBLE BINGO\nCard 7: 2 lines complete", true},
+      {"double, one row", row1, MODE_DOUBLE, "7", "NOT YET\nCard 7: 1 of 2 lines, next best line 1 of 5", false},
+      {"blackout, every square", all, MODE_BLACKOUT, "7", "BINGO! BLACKOUT BINGO\nCard 7: all 25 squares", true},
+      {"blackout, all but one", all.mid(0, 24), MODE_BLACKOUT, "7", "NOT YET\nCard 7: 24 of 25 squares", false},
+      {"card 8, duplicates",
+       {"PARIS", "HAMLET", "NILE", "MARS"},
+       MODE_SINGLE,
+       "8",
+       "BINGO! SINGLE BINGO\nCard 8: 1 line complete",
+       true},
+  };
+  app().root->show();
+  app().root->activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == app().root; }));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app().played_answers = QSet<QString>(c.played.begin(), c.played.end());
+    app().current_game_mode.set(c.mode);
+    harness->audio->events.clear();
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_B);
+    ASSERT_NE(center(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == center(); }));
+    ASSERT_EQ(QApplication::focusWidget(), app().ent_verify_menu.data());
+    QLabel* verdict = verdict_in(center());
+    ASSERT_NE(verdict, nullptr);
+    EXPECT_TRUE(verdict->text().isEmpty());
+
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(app().verification_active);
+    EXPECT_EQ(app().verification_cid, QString::fromLatin1(c.typed));
+    EXPECT_EQ(verdict->text(), c.verdict);
+    EXPECT_EQ(verdict->palette().color(QPalette::WindowText), QColor(c.win ? "#22c55e" : ORVANE_RED));
+    EXPECT_EQ(win_cues(), c.win ? 1 : 0);
+    // The keypad's Enter verifies too.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(win_cues(), c.win ? 2 : 0);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    flush_deferred_deletes();
+    EXPECT_EQ(center(), nullptr);
+    EXPECT_FALSE(app().is_paused);
+    EXPECT_FALSE(app().verification_active);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == app().root; }));
+  }
+}
+
+// A muted host still reads the verdict, and a number not found leaves the
+// verdict of the card the TV still shows.
+TEST_F(VerificationCenterTest, TheVerdictIsShownWithTheCuesMutedAndStaysWithTheCardOnTheTv) {
+  app().played_answers = {"PARIS", "JUPITER", "OXYGEN", "MOZART", "NILE"};
+  app().sounds_muted.set(true);
   app().open_bingo_menu();
+  verify("7");
+  EXPECT_EQ(win_cues(), 0);
+  QLabel* verdict = verdict_in(center());
+  ASSERT_NE(verdict, nullptr);
+  EXPECT_EQ(verdict->text(), QStringLiteral("BINGO! SINGLE BINGO\nCard 7: 1 line complete"));
+  verify("42");
+  EXPECT_EQ(warnings(), 1);
+  EXPECT_EQ(app().verification_cid, QStringLiteral("7"));
+  EXPECT_EQ(verdict->text(), QStringLiteral("BINGO! SINGLE BINGO\nCard 7: 1 line complete"));
+}
+
+// Tab goes from the card number through VERIFY CARD and the other buttons
+// in reading order and round again; Space or Enter presses the button that
+// holds the keyboard.
+TEST_F(VerificationCenterTest, TabGoesThroughTheCenterInReadingOrder) {
+  app().root->show();
+  app().played_answers = {"PARIS", "JUPITER", "OXYGEN", "MOZART", "NILE"};
+  app().open_bingo_menu();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == center(); }));
   QTest::keyClicks(app().ent_verify_menu, QStringLiteral("7"));
-  QTest::keyClick(app().ent_verify_menu, Qt::Key_Return);
-  QTest::keyClick(app().ent_verify_menu, Qt::Key_Enter);
-  EXPECT_FALSE(app().verification_active);
-  EXPECT_TRUE(harness->dialogs->calls.isEmpty());
+  const QStringList order = {"VERIFY CARD", "SINGLE BINGO", "DOUBLE BINGO", "BLACKOUT", "RESUME SHOW"};
+  for (const QString& caption : order) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), button_in(center(), caption)) << caption.toStdString();
+  }
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), app().ent_verify_menu.data());
+  for (int i = 0; i < order.size(); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), button_in(center(), "VERIFY CARD"));
+
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_TRUE(app().verification_active);
+  EXPECT_EQ(win_cues(), 1);
   EXPECT_NE(center(), nullptr);
+
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), button_in(center(), "DOUBLE BINGO"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  flush_deferred_deletes();
+  EXPECT_EQ(center(), nullptr);
+  EXPECT_EQ(app().current_game_mode.get(), MODE_DOUBLE);
+  EXPECT_FALSE(app().is_paused);
 }
 
 TEST_F(VerificationCenterTest, SecondOpenReplacesTheWindowAndKeepsPauseAndOverlay) {

@@ -2,18 +2,23 @@
 // screen (and has it taken away again) while the tests run.
 #include <qpa/qplatformnativeinterface.h>
 #include <QApplication>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include "app/host_dialogs.h"
 #include "guest/guest_window.h"
 #include "support/app_fixture.h"
+#include "ui/host_windows.h"
 
 namespace trivora {
 namespace {
@@ -186,6 +191,139 @@ TEST_F(GuestScreensTest, TheConsoleMovingOntoTheTvsScreenSendsTheTvToAnother) {
   EXPECT_TRUE(window->isFullScreen());
   EXPECT_NE(window->screen(), screen_named("1-tv"));
   EXPECT_TRUE(on_some_screen(window));
+}
+
+TEST(HostWindowPlace, CentredOverItsWindowAndInsideTheScreen) {
+  const QRect screen(1280, 0, 1920, 1040);
+  EXPECT_EQ(host_window_place({600, 550}, QRect(1290, 10, 1824, 918), screen), QRect(1902, 194, 600, 550));
+  // A console half off its screen: the window stays wholly on the screen.
+  EXPECT_EQ(host_window_place({600, 550}, QRect(2900, 800, 800, 600), screen), QRect(2600, 490, 600, 550));
+  EXPECT_EQ(host_window_place({600, 550}, QRect(1000, -300, 400, 400), screen), QRect(1280, 0, 600, 550));
+  // Larger than the screen: its top-left corner on the screen's.
+  EXPECT_EQ(host_window_place({2000, 1200}, QRect(1290, 10, 100, 100), screen).topLeft(), QPoint(1280, 0));
+}
+
+// The host's windows open on the console's screen whichever way the system
+// lists the screens, never over the full-screen TV.
+TEST_F(GuestScreensTest, TheHostsWindowsOpenOnTheConsolesScreenNeverOverTheTv) {
+  const struct {
+    const char* name;
+    QList<QJsonObject> screens;
+  } orders[] = {
+      {"the TV's screen listed first", {screen_config("tv", 0, 1280, 720), screen_config("0-host", 1280, 1920, 1080)}},
+      {"the TV's screen listed second", {screen_config("0-host", 0, 1920, 1080), screen_config("tv", 1920, 1280, 720)}},
+  };
+  for (const auto& order : orders) {
+    SCOPED_TRACE(order.name);
+    Screens::set(order.screens);
+    settle();  // the console first goes where the system puts it
+    QScreen* host_screen = screen_named("0-host");
+    QScreen* tv_screen = screen_named("tv");
+    ASSERT_NE(host_screen, nullptr);
+    ASSERT_NE(tv_screen, nullptr);
+    app().root->windowHandle()->setScreen(host_screen);
+    app().root->move(host_screen->geometry().topLeft() + QPoint(10, 10));
+    settle();
+    ASSERT_EQ(app().root->screen(), host_screen) << app().root->screen()->name().toStdString();
+    app().open_tv();
+    settle();
+    ASSERT_TRUE(guest(app())->isFullScreen());
+    ASSERT_EQ(guest(app())->screen(), tv_screen);
+    const QRect host_area = host_screen->availableGeometry();
+    const auto on_host = [&](const QWidget* window) {
+      EXPECT_EQ(window->screen(), host_screen) << window->windowTitle().toStdString();
+      EXPECT_TRUE(host_area.contains(window->frameGeometry()))
+          << window->windowTitle().toStdString() << " at " << window->frameGeometry().x() << ","
+          << window->frameGeometry().y();
+    };
+
+    app().open_bingo_menu();
+    settle();
+    on_host(app().bingo_menu_window.data());
+    app().resume_game();
+
+    app().show_manual();
+    settle();
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (window->objectName() == "manual" && window->isVisible()) {
+        on_host(window);
+        window->close();
+      }
+
+    // The real dialogs, as the console opens them.
+    app().dialogs = std::make_unique<QtHostDialogs>(app().root);
+    const struct {
+      const char* name;
+      std::function<void()> open;
+    } dialogs[] = {
+        {"count dialog", [&] { app().dialogs->ask_integer("Print", "How many cards?"); }},
+        {"information", [&] { app().dialogs->info("End", "Pack exhausted."); }},
+        {"warning", [&] { app().dialogs->warning("Error", "ID Not Recognized"); }},
+        {"error", [&] { app().dialogs->error("Error", "The file could not be read."); }},
+        {"question", [&] { app().dialogs->ask_yes_no("STOP SHOW", "End session?"); }},
+    };
+    for (const auto& dialog : dialogs) {
+      SCOPED_TRACE(dialog.name);
+      bool seen = false;
+      QTimer::singleShot(0, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        seen = true;
+        on_host(modal);
+        QTest::keyClick(modal->focusWidget() ? modal->focusWidget() : modal, Qt::Key_Escape);
+      });
+      dialog.open();
+      EXPECT_TRUE(seen);
+    }
+    delete guest(app());
+    settle();
+  }
+}
+
+// On one screen a full-screen TV window covers the console; a key pressed
+// on it runs the show and leaves the console behind it.
+TEST_F(GuestScreensTest, AKeyOnAFullScreenTvOnTheConsolesScreenLeavesItInFront) {
+  app().library.insert("Quiz.csv", {{"Q1", "Paris", "c1", "c2"}, {"Q2", "Rome", "", ""}});
+  app().quiz_selector->addItem("Quiz.csv");
+  emit app().quiz_selector->activated(0);
+  app().open_tv();
+  settle();
+  GuestWindow* window = guest(app());
+  ASSERT_NE(window, nullptr);
+  window->showFullScreen();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }));
+  ASSERT_EQ(window->screen(), app().root->screen());
+
+  for (Qt::Key key : {Qt::Key_Space, Qt::Key_Right, Qt::Key_PageDown}) {
+    QTest::keyClick(window, key);
+    EXPECT_EQ(QApplication::activeWindow(), window);
+  }
+  EXPECT_EQ(app().game_state, "CLUE2");
+  // B on the TV, the number, Escape: back to the TV, not to the console.
+  QTest::keyClick(window, Qt::Key_B);
+  ASSERT_NE(app().bingo_menu_window, nullptr);
+  QTest::keyClick(app().ent_verify_menu.data(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }));
+  QTest::keyClick(window, Qt::Key_Space);
+  EXPECT_EQ(app().game_state, "REVEAL");
+  EXPECT_EQ(QApplication::activeWindow(), window);
+
+  // Once the host works on the console again, the console keeps the keys.
+  app().root->activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == app().root; }));
+  QTest::keyClick(app().root, Qt::Key_Space);
+  EXPECT_EQ(app().game_state, "QUESTION");
+  EXPECT_EQ(QApplication::activeWindow(), app().root);
+
+  // A TV window that is not full screen hides nothing: keys on it hand the
+  // keyboard to the console as they always did.
+  window->showNormal();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }));
+  QTest::keyClick(window, Qt::Key_Space);
+  EXPECT_EQ(app().game_state, "CLUE1");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == app().root; }));
 }
 
 }  // namespace

@@ -5,10 +5,15 @@
 // kill a fresh application starts in the same home: every file parses, and
 // the resume offer gives back a state that verifies the cards the way the
 // child last did, or the way it was about to.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
 #include <QProcess>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -21,6 +26,7 @@
 #include "app/folders.h"
 #include "packs/ascii_json.h"
 #include "packs/safe_file.h"
+#include "show/clock_rules.h"
 #include "show/settings_file.h"
 #include "show/show_fixture.h"
 #include "show/show_journal.h"
@@ -153,6 +159,159 @@ int play_until_killed() {
 
 const bool registered = register_child_role(kRole, &play_until_killed);
 
+// ---- kill -9 in each phase: the child ----
+
+constexpr char kPhaseRole[] = "journal_phase_holder";
+const QString kCard = QStringLiteral("3");
+
+void clock_steps(TrivoraApp& app, int count) {
+  for (int i = 0; i < count; ++i) app.heartbeat_step();
+}
+
+// Where the show stands at the kill, from three questions played with the
+// host's settings. Each ends a few clock steps into its phase.
+const struct PhaseCase {
+  const char* name;
+  void (*reach)(TrivoraApp&);
+  QString state_after_step;  // the state the host's next step leads to
+  bool takes_next_question;
+} kPhaseCases[] = {
+    {"question",
+     [](TrivoraApp& app) {
+       app.next_question();
+       clock_steps(app, 7);
+     },
+     STATE_CLUE1, false},
+    {"clue 1",
+     [](TrivoraApp& app) {
+       app.set_game_state(STATE_CLUE1);
+       clock_steps(app, 7);
+     },
+     STATE_CLUE2, false},
+    {"clue 2",
+     [](TrivoraApp& app) {
+       app.set_game_state(STATE_CLUE2);
+       clock_steps(app, 7);
+     },
+     STATE_REVEAL, false},
+    {"reveal",
+     [](TrivoraApp& app) {
+       app.set_game_state(STATE_REVEAL);
+       clock_steps(app, 3);
+     },
+     STATE_QUESTION, true},
+    {"gap",
+     [](TrivoraApp& app) {
+       app.set_game_state(STATE_BETWEEN);
+       clock_steps(app, 7);
+     },
+     STATE_QUESTION, true},
+    {"intermission",
+     [](TrivoraApp& app) {
+       app.set_game_state(STATE_CLUE2);
+       clock_steps(app, 3);
+       app.trigger_break();
+       for (int i = 0; i < 1234; ++i) app.break_step();
+     },
+     STATE_QUESTION, true},
+    {"verification open",
+     [](TrivoraApp& app) {
+       app.set_game_state(STATE_CLUE1);
+       clock_steps(app, 4);
+       app.open_bingo_menu();
+       app.ent_verify_menu->setText(kCard);
+       app.verify_in_menu();
+     },
+     STATE_CLUE1, false},
+};
+
+// The host's settings for the evening, none of them the start-up default.
+void set_up_production(TrivoraApp& app) {
+  app.auto_interval.set(5);
+  app.total_timer_input.set(12);  // 4, 3, 2 and 1 s
+  app.auto_advance.set(false);
+  app.auto_run_active.set(true);
+  app.sounds_muted.set(true);
+  app.set_mode(MODE_DOUBLE);
+}
+
+// Everything the host and the room see of the show, and the settings. The
+// countdown is the phase's full length: that is what a resume gives back.
+QJsonObject show_as_seen(const TrivoraApp& app) {
+  QStringList log;
+  for (int row = 0; row < app.host_log->count(); ++row) log << app.host_log->item(row)->text();
+  QStringList queue;
+  for (const int index : app.play_queue) queue << QString::number(index);
+  const bool phase = is_phase_or_gap(app.game_state);
+  return {
+      {"state", app.game_state},
+      {"question", app.current_q_index},
+      {"prompter", app.display_box->text()},
+      {"prompter colour", text_colour(app.display_box).name()},
+      {"log", log.join(QLatin1Char('|'))},
+      {"history", app.history_list.join(QLatin1Char('|'))},
+      {"play order", queue.join(QLatin1Char(' '))},
+      {"full countdown", phase ? app.max_countdown : 0.0},
+      {"intermission second", app.game_state == STATE_BREAK ? break_second(app.break_timer_remaining) : -1},
+      {"pace", app.total_timer_input.text()},
+      {"delay", app.auto_interval.text()},
+      {"phase lengths",
+       QStringList{app.t_question.text(), app.t_clue1.text(), app.t_clue2.text(), app.t_reveal.text()}.join(' ')},
+      {"auto-advance", app.auto_advance.get()},
+      {"auto-run", app.auto_run_active.get()},
+      {"muted", app.sounds_muted.get()},
+      {"pattern", app.current_game_mode.get()},
+      {"center open", !app.bingo_menu_window.isNull()},
+      {"card shown", app.verification_active ? app.verification_cid : QString()},
+      {"overlay", app.verification_active ? app.verification_items.join(QLatin1Char('|')) : QString()},
+  };
+}
+
+int hold_a_phase() {
+  if (init_folders(qEnvironmentVariable("TRIVORA_CRASH_RESOURCES"))) return 6;
+  const QString name = qEnvironmentVariable("TRIVORA_CRASH_PHASE");
+  const PhaseCase* phase = nullptr;
+  for (const PhaseCase& c : kPhaseCases)
+    if (name == QLatin1String(c.name)) phase = &c;
+  if (!phase) return 7;
+
+  QMainWindow window;
+  AppServices services;
+  services.dialogs = std::make_unique<ScriptedDialogs>();
+  services.audio = std::make_unique<RecordingAudio>();
+  TrivoraApp app(&window, std::move(services));
+  app.heartbeat_timer->stop();
+  {
+    const QSignalBlocker quiet(app.quiz_selector);
+    app.quiz_selector->setCurrentIndex(app.quiz_selector->findText(kPack));
+  }
+  app.on_quiz_selected();
+  set_up_production(app);
+  for (int i = 0; i < 3; ++i) {
+    app.next_question();
+    clock_steps(app, 5);
+  }
+  phase->reach(app);
+  // The last change is a phase length typed by hand, written once the event
+  // loop has run, as in the running program.
+  app.t_reveal.set(5);
+  const auto journaled = [] {
+    const auto bytes = read_whole_file(join_path(DATA_FOLDER, SHOW_JOURNAL_FILE), MAX_JOURNAL_BYTES);
+    const auto journal = bytes ? journal_from_json(*bytes) : std::nullopt;
+    return journal && journal->moment && journal->moment->settings.reveal_time == 5;
+  };
+  if (!QTest::qWaitFor(journaled)) return 8;
+
+  report("moment", QString::fromUtf8(QJsonDocument(show_as_seen(app)).toJson(QJsonDocument::Compact)));
+  // Nothing runs on from here: the kill finds the show exactly as reported.
+  QElapsedTimer alive;
+  alive.start();
+  while (alive.elapsed() < 30000) ::usleep(10000);
+  std::_Exit(3);
+}
+
+const bool phase_role_registered = register_child_role(kPhaseRole, &hold_a_phase);
+
 // ---- the parent ----
 
 struct ChildReport {
@@ -179,19 +338,36 @@ ChildReport read_report(const QByteArray& output) {
 
 class JournalCrashTest : public ShowTest {
  protected:
-  // Starts the writer in this test's home; gives its output up to `ready`.
-  void start_writer(QProcess& child, unsigned seed) {
-    QProcessEnvironment environment = child_role_environment(kRole);
+  // Starts a child role in this test's home and waits until its output
+  // holds `marker`.
+  void start_child(QProcess& child, const char* role, const QString& name, const QString& value,
+                   const QByteArray& marker) {
+    QProcessEnvironment environment = child_role_environment(role);
     environment.insert(QStringLiteral("HOME"), harness->home.path());
     environment.insert(QStringLiteral("TRIVORA_CRASH_RESOURCES"), harness->resource_dir);
-    environment.insert(QStringLiteral("TRIVORA_CRASH_SEED"), QString::number(seed));
+    environment.insert(name, value);
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), QStringList());
     ASSERT_TRUE(child.waitForStarted(20000));
     QElapsedTimer waited;
     waited.start();
-    while (!child.peek(1 << 20).contains("ready") && waited.elapsed() < 30000) child.waitForReadyRead(100);
-    ASSERT_TRUE(child.peek(1 << 20).contains("ready")) << "the writer did not start";
+    while (!child.peek(1 << 20).contains(marker) && waited.elapsed() < 30000 && child.state() == QProcess::Running)
+      child.waitForReadyRead(100);
+    ASSERT_TRUE(child.peek(1 << 20).contains(marker))
+        << role << " did not get there: " << child.readAllStandardError().toStdString();
+  }
+
+  // Starts the writer; gives its output up to `ready`.
+  void start_writer(QProcess& child, unsigned seed) {
+    start_child(child, kRole, QStringLiteral("TRIVORA_CRASH_SEED"), QString::number(seed), "ready");
+  }
+
+  // A home with the crash pack and its cards saved, as a print run leaves it.
+  void save_crash_pack() {
+    app().library.insert(kPack, crash_pack());
+    app().save_library();
+    app().card_database.insert(kPack, numbered_cards(crash_pack(), 6));
+    app().save_cards();
   }
 
   // Lets the writer run for `ms`, reading as it goes, then kills it.
@@ -239,10 +415,7 @@ TEST_F(JournalCrashTest, EveryKillLeavesFilesThatParseAndAShowThatVerifiesTheSam
                                       << " ms");
     harness.reset();
     harness = std::make_unique<AppHarness>();
-    app().library.insert(kPack, crash_pack());
-    app().save_library();
-    app().card_database.insert(kPack, numbered_cards(crash_pack(), 6));
-    app().save_cards();
+    save_crash_pack();
 
     QProcess child;
     start_writer(child, seed);
@@ -262,6 +435,70 @@ TEST_F(JournalCrashTest, EveryKillLeavesFilesThatParseAndAShowThatVerifiesTheSam
       EXPECT_EQ(verdicts, report.last_done);
   }
   EXPECT_GT(resumed, 0) << "no kill fell in the middle of a show";
+}
+
+// A kill -9 in each phase: after Yes the show stands exactly where it was,
+// held, with the host's settings, and the host's next step goes on from there.
+TEST_F(JournalCrashTest, AKillInEachPhaseResumesThatPhaseHeldWithTheSettings) {
+  for (const PhaseCase& phase : kPhaseCases) {
+    SCOPED_TRACE(phase.name);
+    harness.reset();
+    harness = std::make_unique<AppHarness>();
+    save_crash_pack();
+
+    QProcess child;
+    start_child(child, kPhaseRole, QStringLiteral("TRIVORA_CRASH_PHASE"), QString::fromLatin1(phase.name), "moment ");
+    if (::testing::Test::HasFatalFailure()) return;
+    child.kill();
+    child.waitForFinished(10000);
+    const QByteArray output = child.readAllStandardOutput();
+    const qsizetype at = output.indexOf("moment ");
+    const QJsonObject at_kill = QJsonDocument::fromJson(output.mid(at + 7, output.indexOf('\n', at) - at - 7)).object();
+    ASSERT_FALSE(at_kill.isEmpty()) << output.constData();
+
+    harness->relaunch();
+    dialogs().yes_no_answers.push_back(true);
+    app().after_console_shown();
+    ASSERT_EQ(dialogs().of_kind("yes_no").size(), 1);
+    EXPECT_TRUE(dialogs().of_kind("warning").isEmpty());
+    const QJsonObject resumed = show_as_seen(app());
+    for (const QString& key : at_kill.keys())
+      EXPECT_EQ(resumed.value(key).toVariant().toString().toStdString(),
+                at_kill.value(key).toVariant().toString().toStdString())
+          << key.toStdString();
+
+    // Held: the phase's countdown full and still until the host moves on.
+    // In the intermission the break clock runs on and the phase clock has
+    // nothing to count.
+    const double full = at_kill.value("full countdown").toDouble();
+    EXPECT_EQ(app().is_paused, is_phase_or_gap(app().game_state) || app().bingo_menu_window);
+    EXPECT_EQ(app().current_countdown, full);
+    if (is_phase_or_gap(app().game_state)) EXPECT_EQ(display(), format_countdown(full));
+    steps(30);
+    EXPECT_EQ(app().current_countdown, full);
+    EXPECT_EQ(show_as_seen(app()), resumed);
+
+    // The host's next step: RESUME SHOW in the verification center, the
+    // step key everywhere else.
+    const QList<int> waiting = app().play_queue;
+    clear_audio();
+    if (app().bingo_menu_window) {
+      app().resume_game();
+    } else {
+      harness->window->show();
+      harness->window->activateWindow();
+      ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == harness->window.get(); }));
+      QTest::keyClick(harness->window.get(), Qt::Key_Space);
+    }
+    EXPECT_EQ(app().game_state, phase.state_after_step);
+    EXPECT_EQ(app().current_q_index, phase.takes_next_question ? waiting.first() : at_kill.value("question").toInt());
+    if (phase.takes_next_question) EXPECT_TRUE(log_lines().first().startsWith(QStringLiteral("#4: ")));
+    EXPECT_FALSE(app().is_paused);
+    const double next_full = app().max_countdown;
+    steps(1);
+    EXPECT_EQ(app().current_countdown, next_full - 0.1) << "the clock counts again";
+    EXPECT_TRUE(audio().events.filter(QStringLiteral("play:")).isEmpty()) << "the cues stay muted";
+  }
 }
 
 }  // namespace

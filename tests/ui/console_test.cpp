@@ -117,11 +117,12 @@ TEST_F(ConsoleTest, LabelsFramesAndEntriesFollowTheirTables) {
     const char* colour;
   } frames[] = {{"PRODUCTION SETTINGS", "#06b6d4"},
                 {"GAME PATTERN", "#ec4899"},
+                {"PHONES", "#06b6d4"},
                 {"PROMPTER", "#06b6d4"},
                 {"PRODUCTION LOG", "#facc15"}};
   const auto boxes = harness->window->findChildren<QGroupBox*>();
-  ASSERT_EQ(boxes.size(), 4);
-  for (int i = 0; i < 4; ++i) {
+  ASSERT_EQ(boxes.size(), 5);
+  for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(frames[i].title);
     EXPECT_EQ(boxes[i]->title(), frames[i].title);
     EXPECT_EQ(fg_of(boxes[i]), frames[i].colour);

@@ -264,6 +264,125 @@ TEST(ShowKeys, TypingInAConsoleEntryChangesNothingInTheShow) {
   }
 }
 
+// The state one step key leads to from each state of a running question.
+QString after_step(const QString& state) {
+  if (state == "QUESTION") return "CLUE1";
+  if (state == "CLUE1") return "CLUE2";
+  if (state == "CLUE2") return "REVEAL";
+  return "QUESTION";
+}
+
+const char* const kConsoleEntries[] = {"total_pace",    "auto_delay",    "Q-Reveal Step:",
+                                       "Hint 1 delay:", "Hint 2 delay:", "Reveal phase:"};
+
+// A clicker host types a value, presses Enter (or Escape), and the next
+// press of the clicker steps the show instead of typing a blank.
+TEST(ShowKeys, EnterOrEscapeInAConsoleEntryKeepsTheValueAndHandsTheKeysBack) {
+  AppHarness h;
+  show_and_activate(h.window.get());
+  Pack pack;
+  for (int i = 0; i < 30; ++i) pack.append({QStringLiteral("Q%1").arg(i), QStringLiteral("A%1").arg(i), "c1", "c2"});
+  h.app->library.insert("Long.csv", pack);
+  h.app->quiz_selector->addItem("Long.csv");
+  emit h.app->quiz_selector->activated(0);
+
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* typed;
+  } ends[] = {
+      {Qt::Key_Return, Qt::NoModifier, "12"},
+      {Qt::Key_Enter, Qt::KeypadModifier, "7"},
+      {Qt::Key_Escape, Qt::NoModifier, "25"},
+      // Not a whole number: the text stays as typed, the keys come back all the same.
+      {Qt::Key_Return, Qt::NoModifier, "1x"},
+      {Qt::Key_Escape, Qt::NoModifier, ""},
+  };
+  for (const char* name : kConsoleEntries) {
+    for (const auto& end : ends) {
+      SCOPED_TRACE(std::string(name) + " then key " + std::to_string(end.key) + " after '" + end.typed + "'");
+      auto* entry = h.window->findChild<QLineEdit*>(QString::fromLatin1(name));
+      ASSERT_NE(entry, nullptr);
+      QTest::mouseClick(entry, Qt::LeftButton);
+      ASSERT_EQ(QApplication::focusWidget(), entry);
+      QTest::keyClick(entry, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClick(entry, Qt::Key_Backspace);
+      QTest::keyClicks(entry, QString::fromLatin1(end.typed));
+      QTest::keyClick(entry, end.key, end.modifiers);
+      EXPECT_NE(QApplication::focusWidget(), entry);
+      EXPECT_FALSE(takes_typing(QApplication::focusWidget()));
+
+      const QString expected = after_step(h.app->current_q_index < 0 ? QString("IDLE") : h.app->game_state);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+      EXPECT_EQ(h.app->game_state, expected);
+      EXPECT_EQ(entry->text(), QString::fromLatin1(end.typed));
+      if (QString::fromLatin1(name) == "total_pace") EXPECT_EQ(h.app->total_timer_input.text(), end.typed);
+    }
+    // The next entry starts from readable numbers again.
+    h.window->findChild<QLineEdit*>(QString::fromLatin1(name))->setText("30");
+  }
+  EXPECT_TRUE(h.dialogs->calls.isEmpty());
+}
+
+// Each entry against its bound value: what Enter leaves is what the show reads.
+TEST(ShowKeys, TheValueAnEntryHoldsAfterEnterIsTheOneTheShowReads) {
+  AppHarness h;
+  show_and_activate(h.window.get());
+  const struct {
+    const char* name;
+    BoundInt& value;
+  } entries[] = {{"total_pace", h.app->total_timer_input}, {"auto_delay", h.app->auto_interval},
+                 {"Q-Reveal Step:", h.app->t_question},    {"Hint 1 delay:", h.app->t_clue1},
+                 {"Hint 2 delay:", h.app->t_clue2},        {"Reveal phase:", h.app->t_reveal}};
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.name);
+    auto* entry = h.window->findChild<QLineEdit*>(QString::fromLatin1(e.name));
+    QTest::mouseClick(entry, Qt::LeftButton);
+    QTest::keyClick(entry, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(entry, "14");
+    QTest::keyClick(entry, Qt::Key_Return);
+    EXPECT_EQ(e.value.read(), 14);
+    EXPECT_EQ(entry->text(), "14");
+  }
+}
+
+// With a modal dialog open, Enter is the dialog's: it answers the dialog,
+// and the entry that had the keyboard before keeps it.
+TEST(ShowKeys, EnterInADialogBelongsToTheDialog) {
+  AppHarness h;
+  show_and_activate(h.window.get());
+  arm(*h.app);
+  h.app->dialogs = std::make_unique<QtHostDialogs>(h.window.get());
+  auto* entry = h.window->findChild<QLineEdit*>("auto_delay");
+  QTest::mouseClick(entry, Qt::LeftButton);
+  ASSERT_EQ(QApplication::focusWidget(), entry);
+  const ShowView before = view_of(h);
+
+  bool answered = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    answered = true;
+    QTest::keyClick(modal->focusWidget() ? modal->focusWidget() : modal, Qt::Key_Return);
+  });
+  EXPECT_TRUE(h.app->dialogs->ask_yes_no("Purge", "Delete pack?"));  // Return takes the default, Yes
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(view_of(h), before);
+  // The console's keyboard stays with the entry for when its window is back.
+  EXPECT_EQ(h.window->focusWidget(), entry);
+
+  // The count dialog takes its number with Enter too.
+  QTimer::singleShot(0, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    QWidget* field = modal->focusWidget() ? modal->focusWidget() : modal;
+    QTest::keyClicks(field, "3");
+    QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
+  });
+  EXPECT_EQ(h.app->dialogs->ask_integer("Print", "How many cards?"), 3);
+  EXPECT_EQ(view_of(h), before);
+}
+
 TEST(ShowKeys, TheConsoleHoldsTheKeysAtStartAndAClickTakesThemBack) {
   AppHarness h;
   arm(*h.app);

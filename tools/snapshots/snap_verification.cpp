@@ -37,6 +37,26 @@ bool render_center(const QString& out_dir) {
   return save_grab(shot.app->bingo_menu_window, out_dir, QStringLiteral("verification_center.png"));
 }
 
+// The center after VERIFY CARD: the verdict under the button, a win and a
+// card still short of the pattern.
+bool render_center_verdict(const QString& out_dir, const QString& mode, const QString& file) {
+  SnapshotApp shot;
+  arm_card_seven(*shot.app);
+  shot.app->current_game_mode.set(mode);
+  shot.window.show();
+  shot.app->open_bingo_menu();
+  shot.app->ent_verify_menu->setText(QStringLiteral("7"));
+  shot.app->verify_in_menu();
+  return save_grab(shot.app->bingo_menu_window, out_dir, file);
+}
+
+bool render_center_verdicts(const QString& out_dir) {
+  return render_center_verdict(out_dir, QStringLiteral("SINGLE BINGO"),
+                               QStringLiteral("verification_center_bingo.png")) &&
+         render_center_verdict(out_dir, QStringLiteral("DOUBLE BINGO"),
+                               QStringLiteral("verification_center_not_yet.png"));
+}
+
 bool render_guest_with_card(const QString& out_dir, int w, int h) {
   SnapshotApp shot;
   arm_card_seven(*shot.app);
@@ -55,6 +75,7 @@ bool render_guest_views(const QString& out_dir) {
 }
 
 const Register center_shot("verification_center", render_center);
+const Register verdict_shot("verification_verdict", render_center_verdicts);
 const Register guest_card_shot("guest_verified_card", render_guest_views);
 
 }  // namespace

@@ -1,0 +1,694 @@
+// The guest server with a room full of phones, all on loopback: how long a
+// show step takes to reach every phone, what it costs the host, how fast a
+// room joins, what idle phones cost, and how much memory they take.
+//
+//   build/bin/phones_bench [--phones=300,1000] [--steps=40] [--step-ms=250]
+//                          [--idle-seconds=40] [--per-client=100]
+//
+// The host side is the whole application (offscreen, dummy audio, a fresh
+// HOME) with a pack armed and the server on 127.0.0.1, port 0. The phones
+// are real WebSocket clients in separate processes: this program started
+// again with --client, each opening its share of the sockets. A client
+// stops by itself at its deadline, and when its standard input (a pipe
+// from the host) closes. Every time is CLOCK_MONOTONIC, which is the same
+// clock in every process, so a phone's receive time and the host's step
+// time compare directly.
+//
+// Lines printed, one per measure:
+//   page_bytes=B                      the six page files, as compiled in
+//   phones=N join_all_ms=T refused=R  from "join" to the last phone's first
+//                                     snapshot, all N opening at once
+//   phones=N p50_ms=… p99_ms=… max_ms=… host_cpu_ms_per_step=… rss_growth_mb=…
+//   phones=N host_cpu_ms_per_step server_thread=… gui_thread=…
+//   phones=N from_handoff p50_ms=… p99_ms=… max_ms=… missed=M dropped=D
+//   phones=N join_server_cpu_ms=C join_clients_cpu_ms=K
+//                                     the server thread's CPU for that join,
+//                                     and the client processes' together
+//   phones=N gui_max_gap_ms=G (running R waiting W) gui_max_gap_join_ms=…
+//            step_max_ms question=… clue1=… clue2=… reveal=… gap=…
+//   phones=300 idle_cpu_percent=P     host CPU with 300 idle phones above
+//                                     none, over --idle-seconds (0: skipped)
+//
+// Latency runs from just before the host's step (next_question or
+// set_game_state, on the GUI thread) to a phone's receipt of the snapshot
+// that step made; from_handoff measures it from the end of the step call,
+// when the frame is the server's, which leaves out the show's own work in
+// the step (a question writes the show journal to disk, synced). Missed
+// counts the step snapshots some phone never received; dropped the
+// sockets closed under a phone. Host CPU per step is getrusage of the host
+// process (all its threads) over the steps, minus the same span with the
+// phones connected and no steps; the line after splits it between the
+// server's thread and the GUI thread (the show's own step work included).
+// RSS growth is VmRSS with every phone connected less VmRSS before the
+// clients started. The GUI gaps are the longest pauses between the ticks
+// of a 1 ms timer on the GUI thread while the phones join (join) and
+// during a second run of as many steps, with the scheduler's account of
+// that gap (GapWatch); step_max_ms gives the longest step call of each
+// kind itself (the show's own work on that thread, the snapshot included).
+// Latencies are wall-clock: on a shared machine, run it when nothing else
+// builds. The step count bounds each run, the deadline each client.
+#include <QApplication>
+#include <QByteArray>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QHash>
+#include <QHostAddress>
+#include <QMainWindow>
+#include <QProcess>
+#include <QSignalBlocker>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QWebSocket>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/folders.h"
+#include "app/host_dialogs.h"
+#include "app/trivora_app.h"
+#include "phones/phone_room.h"
+#include "show/show_texts.h"
+
+namespace {
+
+constexpr int MAX_PHONES = 2000;  // the most this benchmark ever opens
+constexpr int JOIN_WAIT_MS = 20000;
+
+qint64 monotonic_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+double cpu_ms() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+double rss_mb() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+  return 0;
+}
+
+// CPU time (ns) of this process's threads by name, from the scheduler's
+// own count: the guest server thread is named "guest server".
+QHash<QByteArray, qint64> thread_cpu_ns() {
+  QHash<QByteArray, qint64> by_name;
+  const QDir tasks(QStringLiteral("/proc/self/task"));
+  for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+    QFile schedstat(tasks.filePath(tid + QStringLiteral("/schedstat")));
+    if (!comm.open(QIODevice::ReadOnly) || !schedstat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray name = tid.toLongLong() == getpid() ? QByteArray("gui") : comm.readAll().trimmed();
+    by_name[name] += schedstat.readAll().split(' ').first().toLongLong();
+  }
+  return by_name;
+}
+
+// What each thread ran since `before`.
+QHash<QByteArray, qint64> thread_cpu_since(const QHash<QByteArray, qint64>& before) {
+  QHash<QByteArray, qint64> spent = thread_cpu_ns();
+  for (auto it = spent.begin(); it != spent.end(); ++it) *it -= before.value(it.key());
+  return spent;
+}
+
+// Thousands of sockets need thousands of descriptors: the soft limit goes
+// up to the hard one.
+void raise_file_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// Runs the event loop for a while.
+void run_for(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// Runs the event loop until the condition holds or the time is up.
+bool run_until(const std::function<bool()>& done, int timeout_ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > timeout_ms) return false;
+    QEventLoop loop;
+    QTimer::singleShot(5, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return true;
+}
+
+int int_option(const QStringList& args, const QString& name, int fallback, int low, int high) {
+  for (const QString& arg : args)
+    if (arg.startsWith(name + QLatin1Char('='))) return std::clamp(arg.mid(name.size() + 1).toInt(), low, high);
+  return fallback;
+}
+
+// ---- the phones' side: one process, `count` sockets ----
+
+struct ClientPhone {
+  QWebSocket* socket = nullptr;
+  qint64 first_ns = 0;  // the first snapshot's arrival
+  bool failed = false;
+};
+
+int run_client(const QStringList& args) {
+  const int count = int_option(args, QStringLiteral("--client"), 0, 1, MAX_PHONES);
+  const int port = int_option(args, QStringLiteral("--port"), 0, 1, 65535);
+  const int deadline_s = int_option(args, QStringLiteral("--deadline"), 60, 1, 600);
+  QString code;
+  for (const QString& arg : args)
+    if (arg.startsWith(QLatin1String("--code="))) code = arg.mid(7);
+  if (port == 0 || code.isEmpty()) return 2;
+  raise_file_limit();
+  // The deadline holds even if the event loop never returns.
+  alarm(unsigned(deadline_s) + 5);
+  QTimer::singleShot(deadline_s * 1000, [] { std::_Exit(3); });
+
+  const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(port);
+  std::vector<ClientPhone> phones(static_cast<size_t>(count));
+  // Every snapshot received: its sequence number and arrival.
+  std::vector<std::pair<qint64, qint64>> received;
+  received.reserve(static_cast<size_t>(count) * 64);
+  int waiting = 0;
+  int dropped = 0;
+  qint64 join_started_ns = 0;
+  double join_cpu_ms = 0;
+  bool join_reported = false;
+
+  const auto report_join = [&] {
+    if (join_reported) return;
+    join_reported = true;
+    int ok = 0, failed = 0;
+    qint64 last_ns = 0;
+    for (const ClientPhone& phone : phones) {
+      if (phone.first_ns > 0) {
+        ++ok;
+        last_ns = std::max(last_ns, phone.first_ns);
+      } else {
+        ++failed;
+      }
+    }
+    std::printf("joined %d %d %lld %.1f\n", ok, failed, static_cast<long long>(last_ns), cpu_ms() - join_cpu_ms);
+    std::fflush(stdout);
+  };
+
+  const auto join = [&] {
+    join_started_ns = monotonic_ns();
+    join_cpu_ms = cpu_ms();
+    waiting = count;
+    for (int i = 0; i < count; ++i) {
+      ClientPhone& phone = phones[size_t(i)];
+      phone.socket = new QWebSocket(origin, QWebSocketProtocol::VersionLatest, qApp);
+      QWebSocket* socket = phone.socket;
+      QObject::connect(socket, &QWebSocket::textMessageReceived, [&, i](const QString& text) {
+        const qint64 now = monotonic_ns();
+        const qsizetype at = text.indexOf(QLatin1String("\"seq\":"));
+        if (at < 0) return;
+        qint64 seq = 0;
+        for (qsizetype k = at + 6; k < text.size() && text[k].isDigit(); ++k) seq = seq * 10 + text[k].digitValue();
+        received.emplace_back(seq, now);
+        ClientPhone& self = phones[size_t(i)];
+        if (self.first_ns == 0 && !self.failed) {
+          self.first_ns = now;
+          if (--waiting == 0) report_join();
+        }
+      });
+      QObject::connect(socket, &QWebSocket::disconnected, [&, i] {
+        ClientPhone& self = phones[size_t(i)];
+        if (self.first_ns > 0) {
+          ++dropped;
+        } else if (!self.failed) {
+          self.failed = true;
+          if (--waiting == 0) report_join();
+        }
+      });
+      const QString token = QStringLiteral("bench-%1-%2").arg(getpid()).arg(i, 6, 10, QLatin1Char('0'));
+      socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws/%2?g=%3").arg(port).arg(code, token)));
+    }
+    QTimer::singleShot(JOIN_WAIT_MS, report_join);
+  };
+
+  const auto report = [&] {
+    for (const auto& [seq, ns] : received)
+      std::printf("r %lld %lld\n", static_cast<long long>(seq), static_cast<long long>(ns));
+    std::printf("end %d\n", dropped);
+    std::fflush(stdout);
+  };
+
+  // Commands from the host, one a line; the end of input ends the client.
+  QByteArray input;
+  QSocketNotifier notifier(STDIN_FILENO, QSocketNotifier::Read);
+  QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+    char buffer[256];
+    const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got <= 0) {
+      notifier.setEnabled(false);
+      QCoreApplication::exit(0);
+      return;
+    }
+    input.append(buffer, got);
+    qsizetype end;
+    while ((end = input.indexOf('\n')) >= 0) {
+      const QByteArray command = input.left(end);
+      input.remove(0, end + 1);
+      if (command == "join" && join_started_ns == 0) join();
+      if (command == "report") report();
+    }
+  });
+  std::printf("ready\n");
+  std::fflush(stdout);
+  return QCoreApplication::exec();
+}
+
+// ---- the host's side ----
+
+struct Client {
+  std::unique_ptr<QProcess> process;
+  QByteArray out;
+  std::optional<QList<QByteArray>> joined;  // ok, failed, last_ns, cpu_ms
+  bool ended = false;
+  int dropped = 0;
+  std::vector<std::pair<qint64, qint64>> received;
+
+  // Reads whole lines as they come.
+  void read() {
+    out += process->readAllStandardOutput();
+    qsizetype end;
+    while ((end = out.indexOf('\n')) >= 0) {
+      const QByteArray line = out.left(end);
+      out.remove(0, end + 1);
+      const QList<QByteArray> parts = line.split(' ');
+      if (parts.first() == "joined" && parts.size() == 5) joined = parts.mid(1);
+      if (parts.first() == "r" && parts.size() == 3)
+        received.emplace_back(parts.at(1).toLongLong(), parts.at(2).toLongLong());
+      if (parts.first() == "end" && parts.size() == 2) {
+        dropped = parts.at(1).toInt();
+        ended = true;
+      }
+    }
+  }
+  bool ready() const { return process->state() == QProcess::Running && seen_ready; }
+  bool seen_ready = false;
+};
+
+// The longest pause between the ticks of a 1 ms timer on the GUI thread,
+// and what the thread did in it by the scheduler's count: running (work held
+// it up), waiting for a CPU (the machine was busy with others); the rest it
+// slept (blocked on a file or a lock).
+class GapWatch {
+ public:
+  GapWatch() : schedstat_(open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const qint64 now = monotonic_ns();
+      const Sched sched = read_sched();
+      if (last_ns_ > 0 && now - last_ns_ > max_gap_ns_) {
+        max_gap_ns_ = now - last_ns_;
+        max_gap_running_ns_ = sched.running_ns - last_.running_ns;
+        max_gap_waiting_ns_ = sched.waiting_ns - last_.waiting_ns;
+      }
+      last_ns_ = now;
+      last_ = sched;
+    });
+  }
+  ~GapWatch() {
+    if (schedstat_ >= 0) close(schedstat_);
+  }
+  GapWatch(const GapWatch&) = delete;
+  GapWatch& operator=(const GapWatch&) = delete;
+
+  void start() {
+    max_gap_ns_ = max_gap_running_ns_ = max_gap_waiting_ns_ = 0;
+    last_ns_ = 0;
+    timer_.start();
+  }
+  void stop() { timer_.stop(); }
+  // "G (running R waiting W)", in milliseconds.
+  QByteArray text() const {
+    return QByteArray::number(double(max_gap_ns_) / 1e6, 'f', 2) + " (running " +
+           QByteArray::number(double(max_gap_running_ns_) / 1e6, 'f', 2) + " waiting " +
+           QByteArray::number(double(max_gap_waiting_ns_) / 1e6, 'f', 2) + ')';
+  }
+
+ private:
+  struct Sched {
+    qint64 running_ns = 0;
+    qint64 waiting_ns = 0;
+  };
+  Sched read_sched() const {
+    char buffer[128] = {};
+    if (schedstat_ < 0 || pread(schedstat_, buffer, sizeof buffer - 1, 0) <= 0) return {};
+    const QList<QByteArray> fields = QByteArray(buffer).split(' ');
+    if (fields.size() < 2) return {};
+    return {fields.at(0).toLongLong(), fields.at(1).toLongLong()};
+  }
+
+  int schedstat_;
+  QTimer timer_;
+  qint64 last_ns_ = 0;
+  Sched last_;
+  qint64 max_gap_ns_ = 0;
+  qint64 max_gap_running_ns_ = 0;
+  qint64 max_gap_waiting_ns_ = 0;
+};
+
+double percentile(std::vector<double>& sorted, double p) {
+  if (sorted.empty()) return NAN;
+  const auto rank = static_cast<size_t>(std::ceil(p * double(sorted.size())));
+  return sorted[std::clamp<size_t>(rank, 1, sorted.size()) - 1];
+}
+
+trivora::Pack bench_pack() {
+  trivora::Pack pack;
+  for (int i = 1; i <= 200; ++i)
+    pack.append({QStringLiteral("Which river flows through the city that hosted the games in year %1?").arg(1900 + i),
+                 QStringLiteral("River %1").arg(i), QStringLiteral("It starts in the mountains (%1)").arg(i),
+                 QStringLiteral("Its name has %1 letters").arg(i % 9 + 3)});
+  return pack;
+}
+
+struct Options {
+  QList<int> phones{300, 1000};
+  int steps = 40;
+  int step_ms = 250;
+  int idle_seconds = 40;
+  int per_client = 100;
+};
+
+class HostBench {
+ public:
+  explicit HostBench(Options options) : options_(std::move(options)) {}
+
+  int run() {
+    if (!home_.isValid()) return 1;
+    qputenv("HOME", home_.path().toLocal8Bit());
+    if (const auto failure = trivora::init_folders(QStringLiteral(TRIVORA_SOURCE_DIR "/assets"))) {
+      std::fprintf(stderr, "folders: %s\n", qPrintable(*failure));
+      return 1;
+    }
+    trivora::AppServices services;
+    services.dialogs = std::make_unique<trivora::SilentHostDialogs>();
+    app_ = std::make_unique<trivora::TrivoraApp>(&window_, std::move(services));
+    // The benchmark steps the show itself; the clock's own ticks publish
+    // nothing new while the phones count down themselves.
+    app_->heartbeat_timer->stop();
+    const QString name = QStringLiteral("Bench Night.csv");
+    app_->library.insert(name, bench_pack());
+    {
+      const QSignalBlocker quiet(app_->quiz_selector);
+      app_->quiz_selector->addItem(name);
+      app_->quiz_selector->setCurrentIndex(app_->quiz_selector->findText(name));
+    }
+    app_->on_quiz_selected();
+
+    std::printf("page_bytes=%lld\n", static_cast<long long>(page_bytes()));
+    std::fflush(stdout);
+    for (const int phones : options_.phones)
+      if (!run_room(phones)) return 1;
+    app_.reset();
+    return 0;
+  }
+
+ private:
+  static qint64 page_bytes() {
+    qint64 total = 0;
+    for (const char* name : {"phone.html", "tv.html", "phone.js", "phone.css", "tv.js", "icon.svg"})
+      total += QFile(QStringLiteral(":/phones/") + QLatin1String(name)).size();
+    return total;
+  }
+
+  // One host step of a question's round, in the order a host plays them.
+  void step(int index) {
+    switch (index % 5) {
+      case 0: app_->next_question(); break;
+      case 1: app_->set_game_state(trivora::STATE_CLUE1); break;
+      case 2: app_->set_game_state(trivora::STATE_CLUE2); break;
+      case 3: app_->set_game_state(trivora::STATE_REVEAL); break;
+      default: app_->set_game_state(trivora::STATE_BETWEEN); break;
+    }
+  }
+
+  // CPU of the host over a span of event loop.
+  static double cpu_over(int ms) {
+    const double before = cpu_ms();
+    run_for(ms);
+    return cpu_ms() - before;
+  }
+
+  bool run_room(int phones) {
+    app_->phone_room = std::make_unique<trivora::PhoneRoom>(*app_);
+    app_->phone_room->limits.max_connections = phones + 64;
+    app_->phone_room->limits.per_address = phones + 64;
+    const QString url = app_->start_phone_server(QHostAddress::LocalHost, 0);
+    if (url.isEmpty()) {
+      std::fprintf(stderr, "the server did not start\n");
+      return false;
+    }
+    trivora::PhoneRoom& room = *app_->phone_room;
+    const int port = QUrl(url).port();
+    // The phones join into a question on screen.
+    step(0);
+    int stepped = 1;
+    run_for(300);
+
+    const bool measure_idle = phones == 300 && options_.idle_seconds > 0;
+    const int idle_ms = options_.idle_seconds * 1000;
+    const double idle_alone_ms = measure_idle ? cpu_over(idle_ms) : 0;
+    const double rss_before = rss_mb();
+
+    // The clients: started, then told to join all at once.
+    std::vector<Client> clients;
+    // Each client's handler keeps a pointer to it: the vector never grows
+    // past this.
+    clients.reserve(size_t((phones + options_.per_client - 1) / options_.per_client));
+    const int deadline_s = std::min(600, 60 + options_.idle_seconds + 3 * options_.steps * options_.step_ms / 1000);
+    for (int left = phones; left > 0; left -= options_.per_client) {
+      Client& client = clients.emplace_back();
+      client.process = std::make_unique<QProcess>();
+      client.process->setProcessChannelMode(QProcess::SeparateChannels);
+      client.process->setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+      Client* self = &client;
+      QObject::connect(client.process.get(), &QProcess::readyReadStandardOutput, [self] {
+        if (!self->seen_ready) {
+          self->out += self->process->readAllStandardOutput();
+          const qsizetype end = self->out.indexOf("ready\n");
+          if (end < 0) return;
+          self->out.remove(0, end + 6);
+          self->seen_ready = true;
+        }
+        self->read();
+      });
+      client.process->start(QCoreApplication::applicationFilePath(),
+                            {QStringLiteral("--client=%1").arg(std::min(left, options_.per_client)),
+                             QStringLiteral("--port=%1").arg(port),
+                             QStringLiteral("--code=%1").arg(QString::fromLatin1(room.code())),
+                             QStringLiteral("--deadline=%1").arg(deadline_s)});
+    }
+    if (!run_until(
+            [&] { return std::all_of(clients.begin(), clients.end(), [](const Client& c) { return c.ready(); }); },
+            20000)) {
+      std::fprintf(stderr, "the clients did not start\n");
+      return false;
+    }
+
+    GapWatch gaps;
+    gaps.start();
+    const auto join_threads_before = thread_cpu_ns();
+    const qint64 join_ns = monotonic_ns();
+    for (Client& client : clients) client.process->write("join\n");
+    run_until(
+        [&] {
+          return std::all_of(clients.begin(), clients.end(), [](const Client& c) { return c.joined.has_value(); });
+        },
+        JOIN_WAIT_MS + 5000);
+    gaps.stop();
+    const QByteArray join_gaps = gaps.text();
+    int joined = 0, refused = 0;
+    double clients_cpu_ms = 0;
+    qint64 last_first_ns = join_ns;
+    for (const Client& client : clients) {
+      if (!client.joined) {
+        refused += options_.per_client;
+        continue;
+      }
+      joined += client.joined->at(0).toInt();
+      refused += client.joined->at(1).toInt();
+      last_first_ns = std::max(last_first_ns, client.joined->at(2).toLongLong());
+      clients_cpu_ms += client.joined->at(3).toDouble();
+    }
+    std::printf("phones=%d join_all_ms=%.1f refused=%d\n", phones, double(last_first_ns - join_ns) / 1e6, refused);
+    std::printf("phones=%d join_server_cpu_ms=%.1f join_clients_cpu_ms=%.1f\n", phones,
+                double(thread_cpu_since(join_threads_before).value("guest server")) / 1e6, clients_cpu_ms);
+    std::fflush(stdout);
+
+    run_until([&] { return room.phones() == joined; }, 5000);
+    run_for(1000);
+    const double rss_with = rss_mb();
+
+    if (measure_idle) {
+      const double idle_with_ms = cpu_over(idle_ms);
+      std::printf("phones=%d idle_cpu_percent=%.2f\n", phones, (idle_with_ms - idle_alone_ms) / idle_ms * 100.0);
+      std::fflush(stdout);
+    }
+
+    // The same span with no steps, then the steps (one an interval, and one
+    // interval after the last for its frames) for latency and CPU; then as
+    // many steps again under the GUI watch, whose 1 ms ticks cost CPU of
+    // their own and stay out of the first two.
+    const int span_ms = (options_.steps + 1) * options_.step_ms;
+    const auto quiet_threads_before = thread_cpu_ns();
+    const double quiet_cpu = cpu_over(span_ms);
+    const auto quiet_threads = thread_cpu_since(quiet_threads_before);
+
+    QHash<qint64, qint64> step_ns;     // snapshot sequence -> the start of the step that made it
+    QHash<qint64, qint64> handoff_ns;  // ... -> the end of that step: the frame is the server's
+    double longest_step_ms[5] = {};    // by kind of step
+    const auto run_steps = [&](bool timed) {
+      int taken = 0;
+      QTimer stepper;
+      stepper.setTimerType(Qt::PreciseTimer);
+      stepper.setInterval(options_.step_ms);
+      QEventLoop stepping;
+      QObject::connect(&stepper, &QTimer::timeout, [&] {
+        if (taken == options_.steps) {
+          stepper.stop();
+          stepping.quit();
+          return;
+        }
+        const quint64 before = room.sequence();
+        const qint64 start = monotonic_ns();
+        step(stepped++);
+        const qint64 end = monotonic_ns();
+        double& longest = longest_step_ms[(stepped - 1) % 5];
+        longest = std::max(longest, double(end - start) / 1e6);
+        if (timed && room.sequence() == before + 1) {
+          step_ns.insert(qint64(room.sequence()), start);
+          handoff_ns.insert(qint64(room.sequence()), end);
+        }
+        ++taken;
+      });
+      stepper.start();
+      stepping.exec();
+    };
+    const auto step_threads_before = thread_cpu_ns();
+    const double cpu_before = cpu_ms();
+    run_steps(true);
+    const double steps_cpu = cpu_ms() - cpu_before;
+    const auto step_threads = thread_cpu_since(step_threads_before);
+    const auto per_step_ms = [&](const QByteArray& name) {
+      return double(step_threads.value(name) - quiet_threads.value(name)) / 1e6 / options_.steps;
+    };
+    gaps.start();
+    run_steps(false);
+    gaps.stop();
+    const QByteArray step_gaps = gaps.text();
+
+    for (Client& client : clients) client.process->write("report\n");
+    if (!run_until([&] { return std::all_of(clients.begin(), clients.end(), [](const Client& c) { return c.ended; }); },
+                   20000))
+      std::fprintf(stderr, "a client did not report\n");
+
+    std::vector<double> latencies;
+    std::vector<double> server_latencies;
+    int dropped = 0;
+    for (const Client& client : clients) {
+      dropped += client.dropped;
+      for (const auto& [seq, ns] : client.received) {
+        const auto it = step_ns.constFind(seq);
+        if (it == step_ns.constEnd()) continue;
+        latencies.push_back(double(ns - *it) / 1e6);
+        server_latencies.push_back(double(ns - handoff_ns.value(seq)) / 1e6);
+      }
+    }
+    std::sort(latencies.begin(), latencies.end());
+    std::sort(server_latencies.begin(), server_latencies.end());
+    const qint64 expected = qint64(step_ns.size()) * joined;
+    std::printf("phones=%d p50_ms=%.2f p99_ms=%.2f max_ms=%.2f host_cpu_ms_per_step=%.3f rss_growth_mb=%.2f\n", phones,
+                percentile(latencies, 0.50), percentile(latencies, 0.99), latencies.empty() ? NAN : latencies.back(),
+                (steps_cpu - quiet_cpu) / options_.steps, rss_with - rss_before);
+    std::printf("phones=%d host_cpu_ms_per_step server_thread=%.3f gui_thread=%.3f\n", phones,
+                per_step_ms("guest server"), per_step_ms("gui"));
+    std::printf("phones=%d from_handoff p50_ms=%.2f p99_ms=%.2f max_ms=%.2f missed=%lld dropped=%d\n", phones,
+                percentile(server_latencies, 0.50), percentile(server_latencies, 0.99),
+                server_latencies.empty() ? NAN : server_latencies.back(),
+                static_cast<long long>(expected - qint64(latencies.size())), dropped);
+    std::printf(
+        "phones=%d gui_max_gap_ms=%s gui_max_gap_join_ms=%s step_max_ms question=%.2f clue1=%.2f clue2=%.2f "
+        "reveal=%.2f gap=%.2f\n",
+        phones, step_gaps.constData(), join_gaps.constData(), longest_step_ms[0], longest_step_ms[1],
+        longest_step_ms[2], longest_step_ms[3], longest_step_ms[4]);
+    std::fflush(stdout);
+
+    // The clients end with their input; any that lingers is stopped.
+    for (Client& client : clients) client.process->closeWriteChannel();
+    for (Client& client : clients)
+      if (!client.process->waitForFinished(5000)) {
+        client.process->kill();
+        client.process->waitForFinished(1000);
+      }
+    app_->stop_phone_server();
+    app_->phone_room.reset();
+    return true;
+  }
+
+  Options options_;
+  QTemporaryDir home_;
+  QMainWindow window_;
+  std::unique_ptr<trivora::TrivoraApp> app_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  const bool client = std::any_of(args.begin(), args.end(), [](const QString& a) { return a.startsWith("--client="); });
+  if (client) {
+    QCoreApplication application(argc, argv);
+    return run_client(args);
+  }
+
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
+  raise_file_limit();
+  QApplication application(argc, argv);
+  Options options;
+  for (const QString& arg : args)
+    if (arg.startsWith(QLatin1String("--phones="))) {
+      options.phones.clear();
+      for (const QString& n : arg.mid(9).split(QLatin1Char(',')))
+        options.phones.append(std::clamp(n.toInt(), 1, MAX_PHONES));
+    }
+  options.steps = int_option(args, QStringLiteral("--steps"), options.steps, 5, 500);
+  options.step_ms = int_option(args, QStringLiteral("--step-ms"), options.step_ms, 50, 2000);
+  options.idle_seconds = int_option(args, QStringLiteral("--idle-seconds"), options.idle_seconds, 0, 300);
+  options.per_client = int_option(args, QStringLiteral("--per-client"), options.per_client, 10, MAX_PHONES);
+  HostBench bench(options);
+  return bench.run();
+}
