@@ -10,6 +10,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <utility>
+
 #include "base/logging.h"
 
 namespace trivora {
@@ -420,8 +422,8 @@ void PhoneServer::note_counts() {
 
 void PhoneServer::update_mirror_sizes() {
   QList<QSize> sizes;
-  for (auto it = guests_.cbegin(); it != guests_.cend(); ++it)
-    if (it->mirror && !sizes.contains(it->size)) sizes.append(it->size);
+  for (const Guest& guest : std::as_const(guests_))
+    if (guest.mirror && !sizes.contains(guest.size)) sizes.append(guest.size);
   const QMutexLocker lock(&sizes_mutex_);
   sizes_ = sizes;
 }
