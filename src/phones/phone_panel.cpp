@@ -10,13 +10,11 @@
 #include <QVBoxLayout>
 
 #include "app/trivora_app.h"
-#include "base/logging.h"
 #include "guest/qr_code.h"
 #include "phones/phone_room.h"
 #include "ui/console_parts.h"
 #include "ui/orvane_button.h"
 #include "ui/palette.h"
-#include "ui/show_keys.h"
 #include "ui/widget_colours.h"
 
 namespace trivora {
