@@ -10,12 +10,11 @@
 #include <QVBoxLayout>
 
 #include "app/trivora_app.h"
-#include "base/logging.h"
 #include "guest/qr_code.h"
 #include "phones/phone_room.h"
+#include "ui/console_parts.h"
 #include "ui/orvane_button.h"
 #include "ui/palette.h"
-#include "ui/show_keys.h"
 #include "ui/widget_colours.h"
 
 namespace trivora {
@@ -40,17 +39,8 @@ QLabel* panel_label(QWidget* parent, const QFont& font, const char* fg) {
 }
 
 OrvaneButton* panel_button(QWidget* parent, const QString& caption, std::function<void()> command, const char* bg) {
-  auto guarded = [command = std::move(command)] {
-    try {
-      command();
-    } catch (const std::exception& failure) {
-      qCWarning(log_app) << "Host action failed:" << failure.what();
-    }
-  };
-  auto* button =
-      new OrvaneButton(parent, caption, guarded, QString::fromLatin1(bg), QStringLiteral("white"), arial(9, true), 6);
-  button->setToolTip(key_tooltip(caption));
-  return button;
+  return host_button(parent, caption, std::move(command), QString::fromLatin1(bg), QStringLiteral("white"),
+                     arial(9, true), 6);
 }
 
 QString phones_text(int phones) {

@@ -135,7 +135,7 @@ QString PhoneRoom::start(const QHostAddress& address, quint16 port, QString& fai
   port_ = listened;
   running_ = true;
   qr_ = qr_image(join_url().toLatin1());
-  mirror_ = std::make_unique<TvMirror>(server_, app_.tv_raw_image.value_or(QImage()));
+  mirror_ = std::make_unique<TvMirror>(server_, app_.tv_raw_image.value_or(QImage()), app_.tv_bg_path);
   has_sent_ = false;
   mirrored_.clear();
   publish();

@@ -16,8 +16,8 @@ quint64 size_key(QSize size) { return (quint64(quint32(size.width())) << 32) | q
 
 }  // namespace
 
-TvMirror::TvMirror(PhoneServer* server, QImage raw_background)
-    : server_(server), raw_background_(std::move(raw_background)) {
+TvMirror::TvMirror(PhoneServer* server, QImage raw_background, QString background_path)
+    : server_(server), raw_background_(std::move(raw_background)), background_path_(std::move(background_path)) {
   worker_ = new QObject;
   worker_->moveToThread(&thread_);
   connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
@@ -45,6 +45,11 @@ void TvMirror::paint_latest() {
     const QMutexLocker lock(&mutex_);
     show = latest_;
     waiting_ = false;
+  }
+  if (raw_background_.isNull() && !background_path_.isEmpty()) {
+    // Once: a file that cannot be read leaves the picture black, as on the TV.
+    raw_background_ = QImage(background_path_);
+    background_path_.clear();
   }
   for (const QSize size : server_->mirror_sizes()) {
     if (!raw_background_.isNull()) {

@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QSize>
+#include <QString>
 #include <QThread>
 
 #include "guest/guest_scene.h"
@@ -20,7 +21,9 @@ class PhoneServer;
 
 class TvMirror : public QObject {
  public:
-  TvMirror(PhoneServer* server, QImage raw_background);
+  // The background as the TV window read it, or, when the TV has not been
+  // opened, read here from `background_path` on the painter's own thread.
+  TvMirror(PhoneServer* server, QImage raw_background, QString background_path);
   ~TvMirror() override;
 
   // From the GUI thread: the picture changed. Only the newest picture is
@@ -34,6 +37,7 @@ class TvMirror : public QObject {
   QThread thread_;
   QObject* worker_ = nullptr;  // lives on thread_
   QImage raw_background_;
+  QString background_path_;
   QHash<quint64, QImage> backgrounds_;  // by size, painter thread only
   QMutex mutex_;
   GuestShow latest_;

@@ -105,18 +105,7 @@ QGroupBox* titled_frame(QWidget* parent, const QString& title, const char* title
 
 OrvaneButton* make_button(QWidget* parent, const QString& caption, std::function<void()> command, const char* bg,
                           const QFont& font, int pady, const char* fg = "white") {
-  // A host action that fails ends where it failed; the show goes on.
-  auto guarded = [command = std::move(command)] {
-    try {
-      command();
-    } catch (const std::exception& failure) {
-      qCWarning(log_app) << "Host action failed:" << failure.what();
-    }
-  };
-  auto* button =
-      new OrvaneButton(parent, caption, guarded, QString::fromLatin1(bg), QString::fromLatin1(fg), font, pady);
-  button->setToolTip(key_tooltip(caption));
-  return button;
+  return host_button(parent, caption, std::move(command), QString::fromLatin1(bg), QString::fromLatin1(fg), font, pady);
 }
 
 QWidget* button_row(QWidget* parent, const char* background, int pad_x, const QList<OrvaneButton*>& buttons) {

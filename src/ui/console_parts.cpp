@@ -8,7 +8,12 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
+
+#include "base/logging.h"
+#include "ui/orvane_button.h"
+#include "ui/show_keys.h"
 
 namespace trivora {
 
@@ -131,6 +136,20 @@ QSize ManualView::sizeHint() const {
       metrics.horizontalAdvance(QLatin1Char('0')) * 80 + 2 * frameWidth() + verticalScrollBar()->sizeHint().width() + 8;
   const int height = metrics.lineSpacing() * 24 + 2 * frameWidth() + 8;
   return {width, height};
+}
+
+OrvaneButton* host_button(QWidget* parent, const QString& caption, std::function<void()> command, const QString& bg,
+                          const QString& fg, const QFont& font, int pady) {
+  auto guarded = [command = std::move(command)] {
+    try {
+      command();
+    } catch (const std::exception& failure) {
+      qCWarning(log_app) << "Host action failed:" << failure.what();
+    }
+  };
+  auto* button = new OrvaneButton(parent, caption, guarded, bg, fg, font, pady);
+  button->setToolTip(key_tooltip(caption));
+  return button;
 }
 
 }  // namespace trivora

@@ -9,7 +9,11 @@
 #include <QScrollArea>
 #include <QTreeWidget>
 
+#include <functional>
+
 namespace trivora {
+
+class OrvaneButton;
 
 // Keeps the console as wide as the scrolling view and as tall as its content,
 // so a console shorter than the window does not scroll and never scrolls
@@ -80,5 +84,10 @@ class ManualView : public QPlainTextEdit {
   explicit ManualView(QWidget* parent) : QPlainTextEdit(parent) {}
   QSize sizeHint() const override;
 };
+
+// A console button: a host action that fails ends where it failed (logged)
+// and the show goes on; its tooltip names its key.
+OrvaneButton* host_button(QWidget* parent, const QString& caption, std::function<void()> command, const QString& bg,
+                          const QString& fg, const QFont& font, int pady);
 
 }  // namespace trivora
