@@ -118,8 +118,9 @@ void TrivoraApp::set_game_state(const QString& state) {
     }
     show_on_prompter(display_box, text, PROMPTER_WHITE);
   }
-  journal_phase_change();
+  // The phones hear first: the journal's write waits for the disk.
   publish_to_phones();
+  journal_phase_change();
   focus_main_window();
 }
 
