@@ -114,7 +114,7 @@ void check_route(const HttpRequest& request) {
 
 void check_names(const HttpRequest& request) {
   for (const trivora::ServerName& server :
-       {trivora::ServerName{"127.0.0.1", 8080}, trivora::ServerName{"192.168.1.20", 80}}) {
+       {trivora::ServerName{"127.0.0.1", 8080}, trivora::ServerName{"127.0.0.1", 80}}) {
     const QByteArray host = request.header("host").toLower();
     const QByteArray origin = request.header("origin").toLower();
     if (trivora::host_is_ours(request, server)) check(host == server.host_port() || host == server.host);
