@@ -6,14 +6,8 @@
   const el = {};
   for (const id of ['status', 'state', 'idle', 'scene', 'gap', 'intermission', 'verify', 'pack', 'mode',
     'number', 'question', 'answer', 'clue1', 'clue2', 'clue1-line', 'clue2-line', 'clock', 'bar',
-    'countdown', 'gap-count', 'break-clock', 'card', 'card-number']) el[id] = $(id);
-
-  const squares = [];
-  for (let i = 0; i < 25; i++) {
-    const sq = document.createElement('div');
-    sq.className = 'sq';
-    squares.push(el.card.appendChild(sq));
-  }
+    'countdown', 'gap-count', 'break-clock', 'card', 'card-number', 'my-cards', 'follow-form', 'follow-number',
+    'follow', 'ask-card', 'cards-note', 'verdict', 'cards', 'missing']) el[id] = $(id);
 
   const setText = (node, text) => {
     if (node.textContent !== text) node.textContent = text;
@@ -21,6 +15,17 @@
   const show = (node, on) => {
     node.hidden = !on;
   };
+  const make = (tag, cls, parent) => {
+    const node = document.createElement(tag);
+    if (cls) node.className = cls;
+    return parent ? parent.appendChild(node) : node;
+  };
+  const grid = (parent) => Array.from({ length: 25 }, () => make('div', 'sq', parent));
+  const squares = grid(el.card);
+  const fill = (cells, texts, hits) => cells.forEach((sq, i) => {
+    setText(sq, String((texts && texts[i]) || ''));
+    sq.classList.toggle('hit', !!(hits && hits[i]));
+  });
 
   // A countdown runs from the moment its message arrived, so the page ticks
   // on its own between messages; a stopped one stays where it was.
@@ -67,10 +72,7 @@
     }
     if (view === 'verify') {
       setText(el['card-number'], String(s.card.number));
-      squares.forEach((sq, i) => {
-        setText(sq, s.card.squares[i] || '');
-        sq.classList.toggle('hit', !!s.card.hits[i]);
-      });
+      fill(squares, s.card.squares, s.card.hits);
     }
     tick();
   }
@@ -91,6 +93,187 @@
   }
 
   let ws = null;
+  let up = false;  // a show frame came on the open socket
+
+  // Printed cards this phone follows, as the guest typed them: kept on the
+  // phone and sent whole on every connect and change.
+  const FOLLOW_MAX = 8;
+  let follows = [];
+  try {
+    const kept = JSON.parse(localStorage.getItem('trivora.cards') || '[]');
+    if (Array.isArray(kept)) {
+      follows = kept.filter((n) => typeof n === 'string').map((n) => n.trim().slice(0, 64))
+        .filter((n, i, all) => n && all.indexOf(n) === i).slice(0, FOLLOW_MAX);
+    }
+  } catch (e) { /* storage off or spoilt: none */ }
+  const keep = () => {
+    try {
+      localStorage.setItem('trivora.cards', JSON.stringify(follows));
+    } catch (e) { /* storage off: for this visit only */ }
+  };
+
+  // The server closes a socket that sends more than a few messages a second,
+  // so taps wait their turn; a newer follow list replaces one still waiting.
+  let queue = [];
+  let sent = [];
+  let later = 0;
+  let asked = [];  // the follow list the server heard last
+  function flush() {
+    clearTimeout(later);
+    if (!ws || ws.readyState !== WebSocket.OPEN) return;
+    const now = performance.now();
+    sent = sent.filter((at) => now - at < 1100);
+    while (queue.length && sent.length < 3) {
+      const m = queue.shift();
+      if (m.t === 'follow') asked = m.cards;
+      ws.send(JSON.stringify(m));
+      sent.push(now);
+    }
+    if (queue.length) later = setTimeout(flush, 1100 - (now - sent[0]));
+  }
+  function send(m) {
+    if (m.t === 'follow') queue = queue.filter((q) => q.t !== 'follow');
+    queue.push(m);
+    flush();
+  }
+  const sendFollows = () => send({ t: 'follow', cards: follows.slice() });
+
+  // This phone's cards as the server last sent them. A claim or a request
+  // holds its buttons until the server answers.
+  let mine = { offer: false, cards: [], claims: [] };
+  let busy = 0;
+  const views = new Map();
+  const keyOf = (c) => `${c.kind}:${c.card}`;
+  const note = (text) => setText(el['cards-note'], text);
+
+  function hold(m) {
+    if (!up) return;
+    clearTimeout(busy);
+    busy = setTimeout(release, 5000);
+    send(m);
+    buttons();
+  }
+  function release() {
+    clearTimeout(busy);
+    busy = 0;
+    buttons();
+  }
+
+  function buttons() {
+    show(el['ask-card'], !!mine.offer);
+    el['ask-card'].disabled = !up || !!busy;
+    for (const c of mine.cards) {
+      const v = views.get(keyOf(c));
+      if (!v) continue;
+      const waiting = mine.claims.includes(c.card);
+      setText(v.bingo, waiting ? 'WAITING' : 'BINGO!');
+      v.bingo.disabled = waiting || !up || !!busy;
+    }
+  }
+
+  function unfollow(number) {
+    follows = follows.filter((n) => n !== number);
+    keep();
+    sendFollows();
+    renderCards();
+  }
+
+  function cardView(c) {
+    let v = views.get(keyOf(c));
+    if (v) return v;
+    const box = make('article', 'my-card');
+    box.dataset.card = c.card;
+    box.dataset.kind = c.kind;
+    const head = make('h3', '', box);
+    setText(make('span', 'kind', head), c.kind === 'digital' ? 'DIGITAL CARD' : 'PRINTED CARD');
+    setText(make('span', 'num', head), `#${c.card}`);
+    const cells = grid(make('div', 'grid', box));
+    const row = make('div', 'row', box);
+    const bingo = make('button', 'bingo', row);
+    bingo.type = 'button';
+    bingo.addEventListener('click', () => hold({ t: 'bingo', card: c.card }));
+    if (c.kind !== 'digital') {
+      const drop = make('button', 'unfollow', row);
+      drop.type = 'button';
+      setText(drop, 'REMOVE');
+      drop.addEventListener('click', () => unfollow(c.card));
+    }
+    v = { box, cells, bingo };
+    views.set(keyOf(c), v);
+    return v;
+  }
+
+  let missingShown = '';
+  function renderCards() {
+    const wanted = new Set();
+    mine.cards.forEach((c, i) => {
+      const v = cardView(c);
+      wanted.add(keyOf(c));
+      fill(v.cells, c.squares, c.hits);
+      if (el.cards.children[i] !== v.box) el.cards.insertBefore(v.box, el.cards.children[i] || null);
+    });
+    for (const [key, v] of views) {
+      if (!wanted.has(key)) {
+        v.box.remove();
+        views.delete(key);
+      }
+    }
+    // Numbers the server heard and found no card for stay listed, so the
+    // guest can see and drop them (another pack may have them).
+    const printed = new Set(mine.cards.filter((c) => c.kind !== 'digital').map((c) => c.card));
+    const missing = follows.filter((n) => asked.includes(n) && !printed.has(n));
+    if (missing.join('\n') !== missingShown) {
+      missingShown = missing.join('\n');
+      while (el.missing.children.length > 1) el.missing.lastChild.remove();
+      for (const n of missing) {
+        const chip = make('span', 'chip', el.missing);
+        chip.dataset.card = n;
+        setText(make('span', '', chip), n);
+        const drop = make('button', 'drop', chip);
+        drop.type = 'button';
+        drop.setAttribute('aria-label', `Stop following ${n}`);
+        setText(drop, '\u2715');
+        drop.addEventListener('click', () => unfollow(n));
+      }
+    }
+    show(el.missing, missing.length > 0);
+    buttons();
+  }
+
+  function takeCards(m) {
+    const list = Array.isArray(m.cards) ? m.cards : [];
+    mine = {
+      offer: !!m.offer,
+      cards: list.filter((c) => c && c.card !== undefined).map((c) => ({
+        card: String(c.card), kind: c.kind === 'digital' ? 'digital' : 'printed',
+        squares: Array.isArray(c.squares) ? c.squares : [], hits: Array.isArray(c.hits) ? c.hits : [],
+      })),
+      claims: (Array.isArray(m.claims) ? m.claims : []).map(String),
+    };
+    clearTimeout(busy);
+    busy = 0;
+    renderCards();
+  }
+
+  el['follow-form'].addEventListener('submit', (e) => {
+    e.preventDefault();
+    const input = el['follow-number'];
+    const number = input.value.trim().slice(0, 64);
+    if (!number) return;
+    input.value = '';
+    input.blur();
+    if (follows.includes(number)) {
+      note(`You follow card ${number} already`);
+    } else if (follows.length >= FOLLOW_MAX) {
+      note(`A phone may follow ${FOLLOW_MAX} printed cards: remove one first`);
+    } else {
+      follows.push(number);
+      keep();
+      sendFollows();
+    }
+  });
+  el['ask-card'].addEventListener('click', () => hold({ t: 'ask' }));
+
   let tries = 0;
   let retry = 0;
   let quiet = 0;
@@ -99,11 +282,15 @@
 
   function down(why) {
     ws = null;
+    up = false;
+    queue = [];
     clearTimeout(quiet);
+    release();
     document.body.classList.add('down');
     setText(el.status, why || 'reconnecting');
     // Sent away for good: the old show is no use to anyone.
     show(el.state, !gone);
+    show(el['my-cards'], !gone);
     if (gone) return;
     const wait = Math.min(5000, 500 * 2 ** tries++) * (0.7 + 0.6 * Math.random());
     clearTimeout(retry);
@@ -126,7 +313,12 @@
         down();
       }, 25000);
     };
-    sock.onopen = hush;
+    sock.onopen = () => {
+      hush();
+      sent = [];
+      queue = [{ t: 'hi' }];
+      sendFollows();
+    };
     sock.onmessage = (e) => {
       hush();
       let m;
@@ -140,6 +332,20 @@
         document.body.classList.remove('down');
         setText(el.status, '');
         render(m);
+        if (!up) {
+          up = true;
+          buttons();
+        }
+      } else if (m.t === 'cards') {
+        takeCards(m);
+      } else if (m.t === 'note') {
+        note(String(m.text || ''));
+        release();
+      } else if (m.t === 'verdict') {
+        setText(el.verdict, String(m.text || ''));
+        el.verdict.classList.toggle('ok', !!m.ok);
+        el.verdict.dataset.card = String(m.card || '');
+        release();
       } else if (m.t === 'bye') {
         gone = true;
       }
