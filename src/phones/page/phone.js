@@ -220,8 +220,8 @@
     }
     // Numbers the server heard and found no card for stay listed, so the
     // guest can see and drop them (another pack may have them).
-    const printed = new Set(mine.cards.filter((c) => c.kind !== 'digital').map((c) => c.card));
-    const missing = follows.filter((n) => asked.includes(n) && !printed.has(n));
+    const found = new Set(mine.cards.map((c) => c.card));
+    const missing = follows.filter((n) => asked.includes(n) && !found.has(n));
     if (missing.join('\n') !== missingShown) {
       missingShown = missing.join('\n');
       while (el.missing.children.length > 1) el.missing.lastChild.remove();
@@ -315,9 +315,12 @@
     };
     sock.onopen = () => {
       hush();
+      // A new socket has a fresh budget; it hears hi and the follow list
+      // before any tap that waited for it.
       sent = [];
-      queue = [{ t: 'hi' }];
-      sendFollows();
+      queue = [{ t: 'hi' }, { t: 'follow', cards: follows.slice() },
+        ...queue.filter((q) => q.t !== 'hi' && q.t !== 'follow')];
+      flush();
     };
     sock.onmessage = (e) => {
       hush();
@@ -340,7 +343,9 @@
         takeCards(m);
       } else if (m.t === 'note') {
         note(String(m.text || ''));
-        release();
+        clearTimeout(busy);
+        busy = 0;
+        renderCards();
       } else if (m.t === 'verdict') {
         setText(el.verdict, String(m.text || ''));
         el.verdict.classList.toggle('ok', !!m.ok);
