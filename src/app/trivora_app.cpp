@@ -1,4 +1,5 @@
 #include "app/trivora_app.h"
+#include "phones/phone_cards.h"
 #include "phones/phone_room.h"
 
 #include <QApplication>
@@ -131,6 +132,7 @@ TrivoraApp::TrivoraApp(QMainWindow* main_window, AppServices services)
   break_step_timer = make_one_shot(root);
   QObject::connect(break_step_timer, &QTimer::timeout, root, [this] { break_step(); });
 
+  phone_cards = std::make_unique<PhoneCards>(*this);
   setup_scroll_container();
   setup_ui();
   load_data();
@@ -145,6 +147,7 @@ TrivoraApp::~TrivoraApp() {
   show_keys.reset();
   // The server's threads end first: they hold frames of this show.
   phone_room.reset();
+  phone_cards.reset();
   // The guest window's redraw and its background reader call back into
   // this object: they end with it.
   if (second_window) delete second_window.data();

@@ -34,6 +34,7 @@ namespace trivora {
 
 class GuestWindow;
 class OrvaneButton;
+class PhoneCards;
 class PhoneRoom;
 class HostWindows;
 class PdfDocument;
@@ -136,8 +137,9 @@ class TrivoraApp {
   std::unique_ptr<HostWindows> host_windows;
   // Watches the main window's close requests (see confirm_quit).
   std::unique_ptr<QObject> close_guard;
-  std::unique_ptr<PhoneRoom> phone_room;  // the guest server, off until the host starts it
-  bool tv_shows_join = false;             // the join address and its QR code on the TV
+  std::unique_ptr<PhoneRoom> phone_room;    // the guest server, off until the host starts it
+  std::unique_ptr<PhoneCards> phone_cards;  // the phones' cards and claims
+  bool tv_shows_join = false;               // the join address and its QR code on the TV
 
   // ---- host console: ui/console.cpp ----
   void setup_scroll_container();
@@ -216,6 +218,10 @@ class TrivoraApp {
   void toggle_phone_server();
   // Shows or hides the join address and its QR code on the TV.
   void toggle_join_on_tv();
+  // Pauses the show and verifies the oldest BINGO claim from a phone in the
+  // verification center, as if the host had typed its number; the phone
+  // hears the verdict. Nothing without a claim.
+  void verify_next_claim();
 
   // ---- start-up and focus: app/trivora_app.cpp ----
   // Runs once, after the console is first shown: tells the host what start-up

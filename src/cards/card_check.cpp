@@ -104,4 +104,11 @@ QStringList overlay_squares(const QStringList& squares) {
   return shown;
 }
 
+bool is_plain_card_number(const QString& text) {
+  if (text.isEmpty() || text.size() > 9 || text.front() == QLatin1Char('0')) return false;
+  for (const QChar c : text)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+  return true;
+}
+
 }  // namespace trivora

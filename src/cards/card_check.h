@@ -59,6 +59,10 @@ struct VerdictText {
 };
 VerdictText verdict_text(const QString& card_id, const CardVerdict& verdict, const QString& game_mode);
 
+// Whether a text is a card number in the form print runs give them: digits
+// only, no leading zero, at most nine of them.
+bool is_plain_card_number(const QString& text);
+
 // The squares the overlay shows: exactly 25, the extra ones of an
 // over-long entry left out and the missing ones of a short entry blank.
 QStringList overlay_squares(const QStringList& squares);

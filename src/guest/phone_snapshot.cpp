@@ -122,7 +122,7 @@ std::optional<PhoneMessage> read_phone_message(QByteArrayView text) {
   if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
   const QJsonObject object = document.object();
   const QString kind = object.value(QStringLiteral("t")).toString();
-  if (kind == QLatin1String("hi") && object.size() == 1) return PhoneMessage{PhoneMessage::Kind::Hello, 0, 0};
+  if (kind == QLatin1String("hi") && object.size() == 1) return PhoneMessage{PhoneMessage::Kind::Hello, 0, 0, {}, {}};
   if (kind == QLatin1String("size") && object.size() == 3) {
     const QJsonValue w = object.value(QStringLiteral("w"));
     const QJsonValue h = object.value(QStringLiteral("h"));
@@ -133,7 +133,23 @@ std::optional<PhoneMessage> read_phone_message(QByteArrayView text) {
     // clamp as well): 320..1920 by 180..1080.
     if (wd != std::floor(wd) || hd != std::floor(hd)) return std::nullopt;
     if (wd < 320 || wd > 1920 || hd < 180 || hd > 1080) return std::nullopt;
-    return PhoneMessage{PhoneMessage::Kind::Size, static_cast<int>(wd), static_cast<int>(hd)};
+    return PhoneMessage{PhoneMessage::Kind::Size, static_cast<int>(wd), static_cast<int>(hd), {}, {}};
+  }
+  if (kind == QLatin1String("ask") && object.size() == 1) return PhoneMessage{PhoneMessage::Kind::Ask, 0, 0, {}, {}};
+  if (kind == QLatin1String("bingo") && object.size() == 2) {
+    const QJsonValue card = object.value(QStringLiteral("card"));
+    if (!card.isString() || card.toString().size() > MAX_CARD_TEXT) return std::nullopt;
+    return PhoneMessage{PhoneMessage::Kind::Bingo, 0, 0, {}, card.toString()};
+  }
+  if (kind == QLatin1String("follow") && object.size() == 2) {
+    const QJsonValue list = object.value(QStringLiteral("cards"));
+    if (!list.isArray() || list.toArray().size() > MAX_FOLLOWED_CARDS) return std::nullopt;
+    PhoneMessage message{PhoneMessage::Kind::Follow, 0, 0, {}, {}};
+    for (const QJsonValue& card : list.toArray()) {
+      if (!card.isString() || card.toString().size() > MAX_CARD_TEXT) return std::nullopt;
+      message.cards.append(card.toString());
+    }
+    return message;
   }
   return std::nullopt;
 }

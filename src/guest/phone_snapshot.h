@@ -63,12 +63,21 @@ bool phones_must_hear(const PhoneSnapshot& sent, qint64 elapsed_ms, const PhoneS
 QByteArray phone_snapshot_json(const PhoneSnapshot& snapshot, quint64 seq);
 
 // What a phone may send. Nothing a phone sends changes the show.
+// A phone may also follow printed cards, ask for a digital card and claim
+// BINGO; those reach the card desk, which answers them, and never the show.
 struct PhoneMessage {
-  enum class Kind { Hello, Size };
+  enum class Kind { Hello, Size, Follow, Ask, Bingo };
   Kind kind = Kind::Hello;
   int width = 0;  // Size: a TV mirror's new size, within the mirror's limits
   int height = 0;
+  QStringList cards;  // Follow: the printed card numbers as typed, each as sent
+  QString card;       // Bingo: the card number claimed, as sent
 };
+
+// The most printed cards one phone follows, and the longest number text a
+// phone may send (a longer one is no card, and the answer says so).
+inline constexpr int MAX_FOLLOWED_CARDS = 8;
+inline constexpr qsizetype MAX_CARD_TEXT = 64;
 
 inline constexpr qsizetype MAX_PHONE_MESSAGE = 4 * 1024;
 

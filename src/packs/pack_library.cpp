@@ -11,6 +11,7 @@
 #include "base/logging.h"
 #include "packs/ascii_json.h"
 #include "packs/safe_file.h"
+#include "phones/phone_cards.h"
 #include "text/text_rules.h"
 
 namespace trivora {
@@ -60,6 +61,9 @@ void TrivoraApp::load_data() {
     startup_notices.append(kept_aside_notice(LIBRARY_FILE, *kept));
   if (const auto kept = load_file_into(CARDS_FILE, card_database, cards_from_json))
     startup_notices.append(kept_aside_notice(CARDS_FILE, *kept));
+  if (phone_cards)
+    if (const auto kept = phone_cards->load())
+      startup_notices.append(kept_aside_notice(join_path(DATA_FOLDER, PHONE_CARDS_FILE), *kept));
   refill_selector(quiz_selector, library.keys(), shown_text(quiz_selector));
 }
 
@@ -97,6 +101,10 @@ void TrivoraApp::master_reset() {
   if (!dialogs->ask_yes_no(QStringLiteral("MASTER RESET"), QStringLiteral("WIPE ALL GAMES AND DATA?"))) return;
   library.clear();
   card_database.clear();
+  if (phone_cards) {
+    phone_cards->close_claims();
+    phone_cards->registry_cleared();
+  }
   end_show_journal();
   try {
     save_library();

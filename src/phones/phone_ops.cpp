@@ -1,6 +1,11 @@
+#include <QLineEdit>
+
 #include "app/trivora_app.h"
 #include "base/logging.h"
+#include "cards/card_check.h"
+#include "phones/phone_cards.h"
 #include "phones/phone_room.h"
+#include "show/hit_context.h"
 
 namespace trivora {
 
@@ -68,5 +73,19 @@ void TrivoraApp::toggle_phone_server() {
 }
 
 void TrivoraApp::toggle_join_on_tv() { tv_shows_join = !tv_shows_join; }
+
+void TrivoraApp::verify_next_claim() {
+  if (!phone_cards || phone_cards->claims().isEmpty()) return;
+  const CardClaim claim = phone_cards->claims().first();
+  open_bingo_menu();
+  if (!ent_verify_menu) return;
+  ent_verify_menu->setText(claim.card);
+  verify_in_menu();
+  // The center judged it as typed; the phone hears the same verdict.
+  const QStringList squares = card_database.value(current_quiz_name).value(claim.card);
+  const bool wins = verification_active && verification_cid == claim.card &&
+                    judge_card(squares, hit_context(*this), current_game_mode.get()).wins;
+  phone_cards->settle_oldest(wins);
+}
 
 }  // namespace trivora

@@ -6,11 +6,15 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "app/trivora_app.h"
+#include "cards/print_run.h"
 #include "guest/qr_code.h"
+#include "phones/phone_cards.h"
 #include "phones/phone_room.h"
 #include "ui/console_parts.h"
 #include "ui/orvane_button.h"
@@ -45,6 +49,102 @@ OrvaneButton* panel_button(QWidget* parent, const QString& caption, std::functio
 
 QString phones_text(int phones) {
   return phones == 1 ? QStringLiteral("1 phone connected") : QStringLiteral("%1 phones connected").arg(phones);
+}
+
+QSpinBox* cap_box(QWidget* parent, const char* name, int top, int value, const QString& tip) {
+  auto* box = new QSpinBox(parent);
+  box->setObjectName(QString::fromLatin1(name));
+  box->setRange(0, top);
+  box->setValue(value);
+  box->setToolTip(tip);
+  return box;
+}
+
+QString claim_line(const PhoneCards& desk, const CardClaim& claim) {
+  return QStringLiteral("Card %1  %2  %3  %4")
+      .arg(claim.card, claim.digital ? QStringLiteral("digital") : QStringLiteral("printed: ask to see the card"),
+           claim.when.toLocalTime().toString(QStringLiteral("HH:mm:ss")),
+           desk.claim_complete(claim) ? QStringLiteral("COMPLETE NOW") : QStringLiteral("not complete"));
+}
+
+// Digital cards on offer or not, their caps, and the claims from phones
+// that wait for the host, oldest first.
+QWidget* build_cards_part(TrivoraApp& app, QWidget* parent) {
+  PhoneCards& desk = *app.phone_cards;
+  auto* part = new QWidget(parent);
+  auto* stack = new QVBoxLayout(part);
+  stack->setContentsMargins(0, 4, 0, 0);
+  stack->setSpacing(4);
+
+  auto* offer = panel_button(
+      part, QStringLiteral("DIGITAL CARDS: OFF"), [&desk] { desk.set_offer_digital(!desk.offer_digital()); },
+      ORVANE_SLATE);
+  offer->setObjectName(QStringLiteral("digital_cards"));
+  offer->setToolTip(QStringLiteral("Lets phones ask for a card of their own, drawn like a printed one"));
+  stack->addWidget(offer);
+
+  auto* caps = new QWidget(part);
+  auto* caps_row = new QHBoxLayout(caps);
+  caps_row->setContentsMargins(0, 0, 0, 0);
+  auto* per_phone = cap_box(caps, "cards_per_phone", MAX_CARDS_PER_PHONE, desk.per_phone_cap(),
+                            QStringLiteral("Digital cards one phone may ask for"));
+  auto* total = cap_box(caps, "digital_cards_total", cards::MAX_CARDS_PER_RUN, desk.total_cap(),
+                        QStringLiteral("Digital cards given out in all, for the armed pack"));
+  auto* given = panel_label(caps, arial(8), "white");
+  given->setObjectName(QStringLiteral("digital_given"));
+  for (auto [caption, box] : {std::pair{"a phone", per_phone}, std::pair{"in all", total}}) {
+    QLabel* label = panel_label(caps, arial(8), "white");
+    label->setText(QString::fromLatin1(caption));
+    caps_row->addWidget(label);
+    caps_row->addWidget(box);
+  }
+  caps_row->addWidget(given, 1);
+  stack->addWidget(caps);
+  QObject::connect(per_phone, &QSpinBox::valueChanged, part, [&desk](int cap) { desk.set_per_phone_cap(cap); });
+  QObject::connect(total, &QSpinBox::valueChanged, part, [&desk](int cap) { desk.set_total_cap(cap); });
+
+  auto* title = panel_label(part, arial(9, true), ORVANE_CYAN);
+  title->setObjectName(QStringLiteral("claims_title"));
+  stack->addWidget(title);
+  auto* list = new QListWidget(part);
+  list->setObjectName(QStringLiteral("phone_claims"));
+  list->setFont(arial(9, true));
+  list->setMaximumHeight(110);
+  list->setFocusPolicy(Qt::ClickFocus);
+  stack->addWidget(list);
+
+  auto* buttons = new QWidget(part);
+  auto* buttons_row = new QHBoxLayout(buttons);
+  buttons_row->setContentsMargins(0, 0, 0, 0);
+  buttons_row->setSpacing(4);
+  auto* verify = panel_button(
+      buttons, QStringLiteral("VERIFY CLAIM"), [&app] { app.verify_next_claim(); }, ORVANE_PINK);
+  auto* dismiss = panel_button(
+      buttons, QStringLiteral("DISMISS"), [&desk, list] { desk.dismiss_claim(std::max(0, list->currentRow())); },
+      ORVANE_SLATE);
+  dismiss->setToolTip(QStringLiteral("Sets the selected claim aside (the oldest when none is selected)"));
+  buttons_row->addWidget(verify);
+  buttons_row->addWidget(dismiss);
+  stack->addWidget(buttons);
+
+  QPointer<QListWidget> list_guard(list);
+  const auto refresh = [&app, &desk, list_guard, title, offer, given] {
+    if (!list_guard) return;
+    offer->setText(desk.offer_digital() ? QStringLiteral("DIGITAL CARDS: ON") : QStringLiteral("DIGITAL CARDS: OFF"));
+    given->setText(QStringLiteral("%1 given out").arg(desk.digital_cards_of(app.current_quiz_name)));
+    const QList<CardClaim>& claims = desk.claims();
+    list_guard->clear();
+    for (const CardClaim& claim : claims) list_guard->addItem(claim_line(desk, claim));
+    // A claim waiting catches the eye: no sound, the room has its own.
+    const bool waiting = !claims.isEmpty();
+    title->setText(waiting ? QStringLiteral("CLAIMS: %1 WAITING (V)").arg(claims.size()) : QStringLiteral("CLAIMS"));
+    set_text_colour(title, QColor(QString::fromLatin1(waiting ? ORVANE_YELLOW : ORVANE_CYAN)));
+    set_background_colour(list_guard, QColor(QString::fromLatin1(waiting ? ORVANE_YELLOW : ORVANE_SLATE)));
+    set_text_colour(list_guard, QColor(QString::fromLatin1(waiting ? ORVANE_NAVY : "white")));
+  };
+  desk.on_change = refresh;
+  refresh();
+  return part;
 }
 
 }  // namespace
@@ -114,6 +214,8 @@ QWidget* build_phone_panel(TrivoraApp& app, QWidget* parent) {
   controls_row->addWidget(fresh);
   controls_row->addWidget(badge);
   stack->addWidget(controls);
+
+  stack->addWidget(build_cards_part(app, frame));
 
   auto* hint = panel_label(frame, arial(8), "#94a3b8");
   hint->setText(

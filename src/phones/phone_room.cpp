@@ -13,6 +13,7 @@
 #include "guest/phone_routes.h"
 #include "guest/qr_code.h"
 #include "packs/safe_file.h"
+#include "phones/phone_cards.h"
 #include "phones/tv_mirror.h"
 #include "show/show_texts.h"
 
@@ -122,6 +123,13 @@ QString PhoneRoom::start(const QHostAddress& address, quint16 port, QString& fai
     if (mirrors_ > 0) publish();
     changed();
   });
+  if (PhoneCards* desk = app_.phone_cards.get()) {
+    connect(server_, &PhoneServer::phone_joined, desk, &PhoneCards::phone_joined);
+    connect(server_, &PhoneServer::phone_left, desk, &PhoneCards::phone_left);
+    connect(server_, &PhoneServer::phone_follows, desk, &PhoneCards::phone_follows);
+    connect(server_, &PhoneServer::phone_asks, desk, &PhoneCards::phone_asks);
+    connect(server_, &PhoneServer::phone_claims, desk, &PhoneCards::phone_claims);
+  }
   connect(server_, &PhoneServer::address_lost, this, [this] {
     if (!running_) return;
     qCWarning(log_phones) << "The guest server's network address went away";
@@ -156,6 +164,7 @@ void PhoneRoom::stop() {
   }
   phones_ = 0;
   mirrors_ = 0;
+  if (app_.phone_cards) app_.phone_cards->room_closed();
   if (was_running) changed();
 }
 
@@ -174,6 +183,18 @@ void PhoneRoom::publish() {
     on_server([server = server_, frame] { server->publish(frame); });
   }
   if (mirrors_ > 0 && mirror_) mirror(show, now);
+  if (app_.phone_cards) app_.phone_cards->show_changed();
+}
+
+void PhoneRoom::send_to(const QByteArray& key, const QByteArray& frame) {
+  on_server([server = server_, key, text = QString::fromUtf8(frame)] { server->send_to(key, text); });
+}
+
+void PhoneRoom::send_each(const QList<std::pair<QByteArray, QByteArray>>& frames) {
+  QList<std::pair<QByteArray, QString>> texts;
+  texts.reserve(frames.size());
+  for (const auto& [key, frame] : frames) texts.append({key, QString::fromUtf8(frame)});
+  on_server([server = server_, texts = std::move(texts)] { server->send_each(texts); });
 }
 
 void PhoneRoom::mirror(const GuestShow& show, const PhoneSnapshot& snapshot) {

@@ -60,6 +60,9 @@ class PhoneRoom : public QObject {
 
   // Checks the show and sends it to the phones when it changed.
   void publish();
+  // A frame for the phones of one guest key, or for several keys each.
+  void send_to(const QByteArray& key, const QByteArray& frame);
+  void send_each(const QList<std::pair<QByteArray, QByteArray>>& frames);
 
   QString join_url() const;
   QString tv_url() const;

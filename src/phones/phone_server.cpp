@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/logging.h"
+#include "guest/guest_cards.h"
 
 namespace trivora {
 
@@ -107,6 +108,7 @@ void PhoneServer::close_all() {
     it.key()->deleteLater();
   }
   guests_.clear();
+  by_key_.clear();
   for (auto it = pending_.begin(); it != pending_.end(); ++it) {
     it.key()->disconnect(this);
     it.key()->abort();
@@ -312,7 +314,7 @@ void PhoneServer::on_socket_joined() {
     const PhoneRoute route = socket_route(socket);
     Guest guest;
     guest.peer = peer;
-    guest.token = route.token;
+    if (!route.tv) guest.key = guest_key(route.token);
     guest.mirror = route.tv;
     guest.size = QSize(route.width, route.height);
     guest.last_heard_ms = now_ms();
@@ -325,7 +327,8 @@ void PhoneServer::on_socket_joined() {
       update_mirror_sizes();
     } else {
       ++phones_;
-      if (!locked_) admitted_.insert(guest.token);
+      if (!locked_) admitted_.insert(route.token);
+      by_key_.insert(guest.key, socket);
     }
     connect(socket, &QWebSocket::textMessageReceived, this,
             [this, socket](const QString& text) { on_text(socket, text); });
@@ -337,6 +340,7 @@ void PhoneServer::on_socket_joined() {
     });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] { drop_guest(socket, nullptr); });
     if (!guest.mirror && !last_frame_.isEmpty()) socket->sendTextMessage(last_frame_);
+    if (!guest.mirror) emit phone_joined(guest.key);
     note_counts();
   }
 }
@@ -358,7 +362,24 @@ void PhoneServer::on_text(QWebSocket* socket, const QString& text) {
     it->size = QSize(message->width, message->height);
     update_mirror_sizes();
     note_counts();  // the show sends the picture again, at the new size
+    return;
   }
+  if (it->mirror) return;
+  switch (message->kind) {
+    case PhoneMessage::Kind::Follow: emit phone_follows(it->key, message->cards); break;
+    case PhoneMessage::Kind::Ask: emit phone_asks(it->key); break;
+    case PhoneMessage::Kind::Bingo: emit phone_claims(it->key, message->card); break;
+    default: break;
+  }
+}
+
+void PhoneServer::send_to(const QByteArray& key, const QString& frame) {
+  for (auto it = by_key_.constFind(key); it != by_key_.cend() && it.key() == key; ++it)
+    it.value()->sendTextMessage(frame);
+}
+
+void PhoneServer::send_each(const QList<std::pair<QByteArray, QString>>& frames) {
+  for (const auto& [key, frame] : frames) send_to(key, frame);
 }
 
 void PhoneServer::drop_guest(QWebSocket* socket, const char* why, int close_code) {
@@ -367,12 +388,15 @@ void PhoneServer::drop_guest(QWebSocket* socket, const char* why, int close_code
   if (why) qCWarning(log_phones) << "Dropped a socket from" << it->peer.constData() << "for" << why;
   if (--per_peer_[it->peer] <= 0) per_peer_.remove(it->peer);
   const bool mirror = it->mirror;
+  const QByteArray key = it->key;
   guests_.erase(it);
   if (mirror) {
     --mirrors_;
     update_mirror_sizes();
   } else {
     --phones_;
+    by_key_.remove(key, socket);
+    if (!by_key_.contains(key)) emit phone_left(key);
   }
   socket->disconnect(this);
   if (socket->state() != QAbstractSocket::UnconnectedState) socket->close(QWebSocketProtocol::CloseCode(close_code));

@@ -9,11 +9,14 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
+#include <QMultiHash>
 #include <QMutex>
 #include <QObject>
 #include <QSet>
 #include <QSize>
 #include <QString>
+
+#include <utility>
 
 #include "guest/phone_routes.h"
 #include "guest/phone_snapshot.h"
@@ -68,6 +71,11 @@ class PhoneServer : public QObject {
   // A finished TV mirror frame of that size for the screens that asked for it.
   void send_mirror_frame(QSize size, const QByteArray& jpeg);
 
+  // A frame for the phones of one guest key only (every tab it has open).
+  void send_to(const QByteArray& key, const QString& frame);
+  // Frames for several guests at once, each to its own key's phones.
+  void send_each(const QList<std::pair<QByteArray, QString>>& frames);
+
   // Mirror sizes asked for now; safe to read from any thread.
   QList<QSize> mirror_sizes() const;
 
@@ -77,6 +85,15 @@ class PhoneServer : public QObject {
   void counts_changed(int phones, int mirrors);
   // The address listened on is no longer one of the machine's.
   void address_lost();
+  // A phone of that guest key connected; it has not been sent its cards.
+  void phone_joined(const QByteArray& key);
+  // The last phone of that key went away.
+  void phone_left(const QByteArray& key);
+  // What a phone asked of the card desk, in the form it was sent; the desk
+  // checks every part of it and answers.
+  void phone_follows(const QByteArray& key, const QStringList& typed);
+  void phone_asks(const QByteArray& key);
+  void phone_claims(const QByteArray& key, const QString& typed);
 
  private:
   struct Pending {
@@ -85,7 +102,7 @@ class PhoneServer : public QObject {
   };
   struct Guest {
     QByteArray peer;
-    QByteArray token;
+    QByteArray key;  // guest_key() of the token; empty for a TV mirror
     bool mirror = false;
     QSize size;
     qint64 last_heard_ms = 0;
@@ -123,6 +140,7 @@ class PhoneServer : public QObject {
   // Handed to the socket server, by peer and port, until the handshake ends.
   QHash<QByteArray, Pending> upgrading_;
   QHash<QWebSocket*, Guest> guests_;
+  QMultiHash<QByteArray, QWebSocket*> by_key_;
   QHash<QByteArray, int> per_peer_;
   qint64 last_ping_ms_ = 0;
   qint64 last_alive_ms_ = 0;

@@ -5,7 +5,10 @@
 namespace trivora {
 
 bool is_hit(const QString& square, const HitContext& context) {
-  const QString normalised = normalised_answer(square);
+  return is_normalised_hit(normalised_answer(square), context);
+}
+
+bool is_normalised_hit(const QString& normalised, const HitContext& context) {
   if (context.played_answers.contains(normalised)) return true;
   return context.current_answer && *context.current_answer == normalised;
 }

@@ -17,6 +17,8 @@ struct HitContext {
 };
 
 bool is_hit(const QString& square, const HitContext& context);
+// The same for a square already passed through normalised_answer().
+bool is_normalised_hit(const QString& normalised, const HitContext& context);
 
 // One flag per square, in the squares' order.
 QList<bool> hit_squares(const QStringList& squares, const HitContext& context);

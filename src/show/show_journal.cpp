@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cards/card_check.h"
 #include "packs/ascii_json.h"
 #include "show/show_texts.h"
 #include "text/text_rules.h"
@@ -85,6 +86,7 @@ enum Member {
   AutoAdvance,
   AutoRun,
   Muted,
+  Claims,
   MemberCount
 };
 constexpr const char* MEMBER_NAMES[MemberCount] = {"version",     "pack",          "questions",  "digest",
@@ -92,10 +94,19 @@ constexpr const char* MEMBER_NAMES[MemberCount] = {"version",     "pack",       
                                                    "pattern",     "state",         "shown",      "phase_length",
                                                    "break_left",  "verifying",     "card",       "pace",
                                                    "delay",       "question_time", "clue1_time", "clue2_time",
-                                                   "reveal_time", "auto_advance",  "auto_run",   "muted"};
+                                                   "reveal_time", "auto_advance",  "auto_run",   "muted",
+                                                   "claims"};
 static_assert(MEMBER_NAMES[MemberCount - 1] != nullptr, "a name for every member");
 constexpr unsigned FIRST_VERSION_MEMBERS = (1u << (Pattern + 1)) - 1;
+constexpr unsigned MOMENT_MEMBERS = (1u << (Muted + 1)) - 1;
 constexpr unsigned ALL_MEMBERS = (1u << MemberCount) - 1;
+
+// A claim is kept as four texts in a row: the card, "printed" or
+// "digital", the time and the guest key.
+constexpr int CLAIM_TEXTS = 4;
+const QString PRINTED = QStringLiteral("printed");
+const QString DIGITAL = QStringLiteral("digital");
+QString claim_time_text(const QDateTime& when) { return when.toUTC().toString(Qt::ISODateWithMs); }
 
 bool is_timing(Member member) { return member >= Pace && member <= RevealTime; }
 
@@ -118,7 +129,8 @@ auto& timing_of(Settings& settings, Member member) {
 class JournalHandler {
  public:
   ShowJournal journal;
-  ShowMoment moment;  // kept only for a journal of the current version
+  ShowMoment moment;  // kept only for a journal of the second or third version
+  QStringList claim_texts;
   int version = 0;
   unsigned seen = 0;
   bool failed = false;
@@ -158,7 +170,8 @@ class JournalHandler {
     return true;
   }
   bool start_array(std::size_t) {
-    if (depth_ != 1 || !(member_ == PlayOrder || member_ == History || member_ == Log)) return fail();
+    if (depth_ != 1 || !(member_ == PlayOrder || member_ == History || member_ == Log || member_ == Claims))
+      return fail();
     depth_ = 2;
     return true;
   }
@@ -184,6 +197,8 @@ class JournalHandler {
         journal.history.append(exact_utf8(bytes));
       else if (member_ == Log)
         journal.log.append(exact_utf8(bytes));
+      else if (member_ == Claims)
+        claim_texts.append(exact_utf8(bytes));
       else
         return fail();
       return true;
@@ -203,7 +218,8 @@ class JournalHandler {
   // Exactly the members of the version it names.
   bool complete() const {
     if (version == SHOW_JOURNAL_FIRST_VERSION) return seen == FIRST_VERSION_MEMBERS;
-    return version == SHOW_JOURNAL_VERSION && seen == ALL_MEMBERS;
+    if (version == SHOW_JOURNAL_VERSION) return seen == MOMENT_MEMBERS;
+    return version == SHOW_JOURNAL_CLAIMS_VERSION && seen == ALL_MEMBERS;
   }
 
  private:
@@ -223,7 +239,9 @@ class JournalHandler {
     switch (member_) {
       // Another version's journal is refused before anything else of it is read.
       case Version:
-        if (number != SHOW_JOURNAL_FIRST_VERSION && number != SHOW_JOURNAL_VERSION) return fail();
+        if (number != SHOW_JOURNAL_FIRST_VERSION && number != SHOW_JOURNAL_VERSION &&
+            number != SHOW_JOURNAL_CLAIMS_VERSION)
+          return fail();
         version = number;
         return true;
       case PackSize: journal.pack_size = number; return true;
@@ -267,6 +285,29 @@ bool could_be_a_moment(const ShowMoment& moment, bool question_current) {
   if (state != STATE_BREAK && moment.break_seconds != 0) return false;
   if (moment.shown.isEmpty() && moment.phase_length != 0) return false;
   return moment.card.isEmpty() || moment.verifying;
+}
+
+// The claims of a third version's journal, each whole and of a form the
+// card desk gives; nothing otherwise.
+std::optional<QList<CardClaim>> claims_from_texts(const QStringList& texts) {
+  if (texts.size() % CLAIM_TEXTS != 0) return std::nullopt;
+  QList<CardClaim> claims;
+  for (qsizetype i = 0; i < texts.size(); i += CLAIM_TEXTS) {
+    CardClaim claim;
+    claim.card = texts.at(i);
+    claim.digital = texts.at(i + 1) == DIGITAL;
+    claim.when = QDateTime::fromString(texts.at(i + 2), Qt::ISODateWithMs);
+    claim.guest = texts.at(i + 3).toLatin1();
+    if (!is_plain_card_number(claim.card) || !(claim.digital || texts.at(i + 1) == PRINTED) || !claim.when.isValid() ||
+        claim_time_text(claim.when) != texts.at(i + 2) || !is_hex_digest(claim.guest))
+      return std::nullopt;
+    claims.append(claim);
+  }
+  // One claim a card: a second one for it waits with the first.
+  QSet<QString> cards;
+  for (const CardClaim& claim : claims) cards.insert(claim.card);
+  if (cards.size() != claims.size()) return std::nullopt;
+  return claims;
 }
 
 // Positions not yet taken, as flags over the pack; nothing when the play
@@ -321,7 +362,10 @@ QByteArray pack_digest(const Pack& pack) {
 QByteArray journal_to_json(const ShowJournal& journal) {
   QByteArray out("{");
   append_member(out, MEMBER_NAMES[Version]);
-  out.append(QByteArray::number(journal.moment ? SHOW_JOURNAL_VERSION : SHOW_JOURNAL_FIRST_VERSION));
+  const bool claims = journal.moment && !journal.claims.isEmpty();
+  out.append(QByteArray::number(claims           ? SHOW_JOURNAL_CLAIMS_VERSION
+                                : journal.moment ? SHOW_JOURNAL_VERSION
+                                                 : SHOW_JOURNAL_FIRST_VERSION));
   append_member(out, MEMBER_NAMES[PackName]);
   append_ascii_json_string(out, journal.pack);
   append_member(out, MEMBER_NAMES[PackSize]);
@@ -364,6 +408,14 @@ QByteArray journal_to_json(const ShowJournal& journal) {
     append_member(out, MEMBER_NAMES[Muted]);
     append_bool(out, settings.muted);
   }
+  if (claims) {
+    QStringList texts;
+    for (const CardClaim& claim : journal.claims)
+      texts << claim.card << (claim.digital ? DIGITAL : PRINTED) << claim_time_text(claim.when)
+            << QString::fromLatin1(claim.guest);
+    append_member(out, MEMBER_NAMES[Claims]);
+    append_texts(out, texts);
+  }
   out.append('}');
   return out;
 }
@@ -374,7 +426,12 @@ std::optional<ShowJournal> journal_from_json(const QByteArray& text) {
   const bool parsed = nlohmann::json::sax_parse(text.constBegin(), text.constEnd(), &handler,
                                                 nlohmann::json::input_format_t::json, true);
   if (!parsed || handler.failed || !handler.complete()) return std::nullopt;
-  if (handler.version == SHOW_JOURNAL_VERSION) handler.journal.moment = std::move(handler.moment);
+  if (handler.version != SHOW_JOURNAL_FIRST_VERSION) handler.journal.moment = std::move(handler.moment);
+  if (handler.version == SHOW_JOURNAL_CLAIMS_VERSION) {
+    auto claims = claims_from_texts(handler.claim_texts);
+    if (!claims || claims->isEmpty()) return std::nullopt;
+    handler.journal.claims = std::move(*claims);
+  }
   if (!could_be_a_show(handler.journal)) return std::nullopt;
   return std::move(handler.journal);
 }

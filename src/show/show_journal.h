@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,9 +17,12 @@ namespace trivora {
 // file; the data files and settings.json never carry any of it.
 inline const QString SHOW_JOURNAL_FILE = QStringLiteral("show_journal.json");
 // Version 1 holds the pack, the play order, the answers played and the
-// pattern; version 2 adds where the show stood (ShowMoment). Both are read.
+// pattern; version 2 adds where the show stood (ShowMoment); version 3 adds
+// the BINGO claims from phones that wait for the host, and is written only
+// while one waits. All three are read.
 inline constexpr int SHOW_JOURNAL_VERSION = 2;
 inline constexpr int SHOW_JOURNAL_FIRST_VERSION = 1;
+inline constexpr int SHOW_JOURNAL_CLAIMS_VERSION = 3;
 
 // Larger files are refused unread. A real evening's journal is a few
 // kilobytes; a show that would need more is not journaled at all rather
@@ -60,6 +64,15 @@ struct ShowMoment {
   bool operator==(const ShowMoment&) const = default;
 };
 
+// A BINGO claim a phone sent, waiting for the host to verify or dismiss it.
+struct CardClaim {
+  QString card;  // a card number of the armed pack
+  bool digital = false;
+  QDateTime when;    // UTC, to the millisecond
+  QByteArray guest;  // the claiming phone's guest key
+  bool operator==(const CardClaim&) const = default;
+};
+
 struct ShowJournal {
   QString pack;              // the armed pack's name
   qsizetype pack_size = 0;   // its number of questions
@@ -72,6 +85,8 @@ struct ShowJournal {
   // Absent only in a journal of the first version: such a show resumes
   // resting in IDLE with the settings of the new start.
   std::optional<ShowMoment> moment;
+  // The claims waiting, oldest first; kept only with a moment.
+  QList<CardClaim> claims;
 
   bool operator==(const ShowJournal&) const = default;
 };

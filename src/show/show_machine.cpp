@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/trivora_app.h"
+#include "phones/phone_cards.h"
 #include "show/prompter_texts.h"
 #include "show/show_texts.h"
 #include "text/text_rules.h"
@@ -69,6 +70,7 @@ void TrivoraApp::on_quiz_selected() {
   played_answers.clear();
   history_list.clear();
   current_q_index = -1;
+  if (phone_cards) phone_cards->close_claims();
   update_tree();
   show_on_prompter(display_box, active_pack_text(name), std::nullopt);
   play_sfx(CUE_START);
@@ -149,6 +151,7 @@ void TrivoraApp::stop_game() {
   played_answers.clear();
   history_list.clear();
   if (host_log) host_log->clear();
+  if (phone_cards) phone_cards->close_claims();
   show_on_prompter(display_box, QStringLiteral("GAME STOPPED"), PROMPTER_WHITE);
   end_show_journal();
   publish_to_phones();

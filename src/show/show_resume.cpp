@@ -14,6 +14,7 @@
 #include "app/trivora_app.h"
 #include "base/logging.h"
 #include "packs/safe_file.h"
+#include "phones/phone_cards.h"
 #include "show/clock_rules.h"
 #include "show/prompter_texts.h"
 #include "show/show_journal.h"
@@ -91,6 +92,7 @@ ShowJournal journal_of(const TrivoraApp& app) {
   journal.log = log_lines(app.host_log);
   journal.game_mode = app.current_game_mode.get();
   journal.moment = moment_of(app);
+  if (app.phone_cards) journal.claims = app.phone_cards->claims();
   return journal;
 }
 
@@ -240,6 +242,7 @@ void restore_show(TrivoraApp& app, const ShowJournal& journal) {
   app.prompter_phase.clear();
   if (journal.moment) restore_moment(app, journal);
   app.set_mode(journal.game_mode);
+  if (app.phone_cards) app.phone_cards->restore_claims(journal.claims);
   if (journal.moment) reopen_verification(app, journal);
 }
 

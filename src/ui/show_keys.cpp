@@ -45,7 +45,8 @@ bool is_show_key(int key) {
     case Qt::Key_F:
     case Qt::Key_F11:
     case Qt::Key_P:
-    case Qt::Key_J: return true;
+    case Qt::Key_J:
+    case Qt::Key_V: return true;
     default: return is_step_key(key);
   }
 }
@@ -77,6 +78,9 @@ const QList<KeyHelp>& key_help() {
       {QStringLiteral("P"), QStringLiteral("PHONES ON / OFF: the guest server for phones and other screens")},
       {QStringLiteral("J"),
        QStringLiteral("CODE ON TV: the join address and its QR code in a corner of the TV, on / off")},
+      {QStringLiteral("V"),
+       QStringLiteral("VERIFY CLAIM: pauses the show and checks the oldest BINGO claim from a phone in the "
+                      "verification center; the phone hears the verdict")},
       {QStringLiteral("Escape on the TV"), QStringLiteral("TV window out of full screen")},
       {QStringLiteral("Enter or Escape in an entry"),
        QStringLiteral("Keeps what you typed and gives the keys back to the show: the next Space steps it")},
@@ -110,6 +114,7 @@ QString key_tooltip(const QString& caption) {
       {QStringLiteral("RESUME SHOW"), QStringLiteral("Key: Escape")},
       {QStringLiteral("PHONES ON / OFF"), QStringLiteral("Key: P")},
       {QStringLiteral("CODE ON TV"), QStringLiteral("Key: J")},
+      {QStringLiteral("VERIFY CLAIM"), QStringLiteral("Key: V (the oldest claim first)")},
       {QStringLiteral("VERIFY CARD"), QStringLiteral("Key: Enter in the card number")},
   };
   return tips.value(caption, QStringLiteral("No key"));
@@ -182,6 +187,8 @@ bool ShowKeys::run(int key) {
     guarded([this] { app_.toggle_phone_server(); });
   } else if (key == Qt::Key_J) {
     app_.toggle_join_on_tv();
+  } else if (key == Qt::Key_V) {
+    guarded([this] { app_.verify_next_claim(); });
   } else {
     toggle_guest_full_screen();
   }

@@ -1,0 +1,112 @@
+#include "guest/guest_cards.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "cards/card_check.h"
+
+namespace trivora {
+
+namespace {
+
+QJsonArray hit_array(const QList<bool>& hits) {
+  QJsonArray array;
+  for (const bool hit : hits) array.append(hit ? 1 : 0);
+  return array;
+}
+
+}  // namespace
+
+QByteArray guest_key(QByteArrayView token) {
+  return QCryptographicHash::hash(token, QCryptographicHash::Sha256).toHex();
+}
+
+bool is_guest_key(QByteArrayView key) {
+  if (key.size() != 64) return false;
+  for (const char c : key)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+std::optional<QString> card_number_from_phone(const QString& typed) {
+  const QString text = typed.trimmed();
+  if (!is_plain_card_number(text)) return std::nullopt;
+  return text;
+}
+
+HitContext phone_hit_context(const HitContext& check, bool answer_shown, const QStringList& history) {
+  if (answer_shown || !check.current_answer) return check;
+  const QString& current = *check.current_answer;
+  // Played by an earlier question: the room has seen it already.
+  const qsizetype at = history.indexOf(current);
+  if (at >= 0 && at < history.size() - 1) return check;
+  HitContext hidden{check.played_answers, std::nullopt};
+  hidden.played_answers.remove(current);
+  return hidden;
+}
+
+QByteArray bindings_to_json(const QList<CardBinding>& bindings) {
+  QJsonArray list;
+  for (const CardBinding& binding : bindings)
+    list.append(QJsonObject{{QStringLiteral("guest"), QString::fromLatin1(binding.guest)},
+                            {QStringLiteral("pack"), binding.pack},
+                            {QStringLiteral("card"), binding.card}});
+  return QJsonDocument(QJsonObject{{QStringLiteral("version"), PHONE_CARDS_VERSION},
+                                   {QStringLiteral("cards"), list}})
+      .toJson(QJsonDocument::Compact);
+}
+
+std::optional<QList<CardBinding>> bindings_from_json(const QByteArray& text) {
+  if (text.size() > MAX_PHONE_CARDS_BYTES) return std::nullopt;
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+  const QJsonObject root = document.object();
+  if (root.size() != 2 || root.value(QStringLiteral("version")) != QJsonValue(PHONE_CARDS_VERSION) ||
+      !root.value(QStringLiteral("cards")).isArray())
+    return std::nullopt;
+  QList<CardBinding> bindings;
+  for (const QJsonValue& entry : root.value(QStringLiteral("cards")).toArray()) {
+    const QJsonObject object = entry.toObject();
+    const QJsonValue guest = object.value(QStringLiteral("guest"));
+    const QJsonValue pack = object.value(QStringLiteral("pack"));
+    const QJsonValue card = object.value(QStringLiteral("card"));
+    if (!entry.isObject() || object.size() != 3 || !guest.isString() || !pack.isString() || !card.isString())
+      return std::nullopt;
+    CardBinding binding{guest.toString().toLatin1(), pack.toString(), card.toString()};
+    if (!is_guest_key(binding.guest) || binding.pack.isEmpty() || !is_plain_card_number(binding.card)) return std::nullopt;
+    bindings.append(binding);
+  }
+  return bindings;
+}
+
+QByteArray cards_frame_json(bool offer, const QList<PhoneCardView>& cards, const QStringList& waiting_claims) {
+  QJsonArray list;
+  for (const PhoneCardView& card : cards)
+    list.append(QJsonObject{{QStringLiteral("card"), card.card},
+                            {QStringLiteral("kind"), card.digital ? QStringLiteral("digital") : QStringLiteral("printed")},
+                            {QStringLiteral("squares"), QJsonArray::fromStringList(card.squares)},
+                            {QStringLiteral("hits"), hit_array(card.hits)}});
+  return QJsonDocument(QJsonObject{{QStringLiteral("t"), QStringLiteral("cards")},
+                                   {QStringLiteral("offer"), offer},
+                                   {QStringLiteral("cards"), list},
+                                   {QStringLiteral("claims"), QJsonArray::fromStringList(waiting_claims)}})
+      .toJson(QJsonDocument::Compact);
+}
+
+QByteArray note_frame_json(const QString& text) {
+  return QJsonDocument(QJsonObject{{QStringLiteral("t"), QStringLiteral("note")}, {QStringLiteral("text"), text}})
+      .toJson(QJsonDocument::Compact);
+}
+
+QByteArray verdict_frame_json(const QString& card, bool ok) {
+  return QJsonDocument(QJsonObject{{QStringLiteral("t"), QStringLiteral("verdict")},
+                                   {QStringLiteral("card"), card},
+                                   {QStringLiteral("ok"), ok},
+                                   {QStringLiteral("text"), ok ? VERDICT_CONFIRMED : VERDICT_NOT_YET}})
+      .toJson(QJsonDocument::Compact);
+}
+
+}  // namespace trivora

@@ -1,0 +1,80 @@
+#pragma once
+
+// Cards on the phones: the rules the card desk keeps, pure so that they can
+// be tested without a network. A phone follows printed cards by number or
+// holds digital cards drawn for it; either way the marks it shows come from
+// the same hit rule as the verification center, and the center stays the
+// only judge of a claim.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "show/hit_rule.h"
+#include "show/show_journal.h"
+
+namespace trivora {
+
+// The file in the data folder that says which phone holds which digital
+// card. It names phones by guest_key(), never by their tokens.
+inline const QString PHONE_CARDS_FILE = QStringLiteral("phone_cards.json");
+inline constexpr int PHONE_CARDS_VERSION = 1;
+inline constexpr qint64 MAX_PHONE_CARDS_BYTES = qint64(4) << 20;
+
+// What the phones are told of a verified claim.
+inline const QString VERDICT_CONFIRMED = QStringLiteral("BINGO! Confirmed");
+inline const QString VERDICT_NOT_YET = QStringLiteral("Not yet");
+
+// The name a phone's token is kept and compared under: lower-case hex
+// SHA-256. A stolen bindings file or journal gives nobody a token.
+QByteArray guest_key(QByteArrayView token);
+bool is_guest_key(QByteArrayView key);
+
+// A card number as a phone typed it, in the registry's form: digits only,
+// no leading zero, at most nine of them. Anything else (a sign, a space
+// inside, "07", forty digits) gives nothing: no card is numbered so.
+std::optional<QString> card_number_from_phone(const QString& typed);
+
+// The context the phones' marks are judged in: the check's own, except that
+// the current question's answer stays unmarked until the room has seen it
+// revealed (`answer_shown`), unless an earlier question already played the
+// same answer. `history` is the answers played, first first, as the
+// production log keeps them. A phone never shows a mark the check would not.
+HitContext phone_hit_context(const HitContext& check, bool answer_shown, const QStringList& history);
+
+// One digital card and the phone that holds it.
+struct CardBinding {
+  QByteArray guest;  // guest_key() of the phone's token
+  QString pack;
+  QString card;
+  bool operator==(const CardBinding&) const = default;
+};
+
+QByteArray bindings_to_json(const QList<CardBinding>& bindings);
+// Strict: the version, then each binding's three members once, a guest key,
+// a pack name and a card number in the registry's form. Nothing otherwise.
+std::optional<QList<CardBinding>> bindings_from_json(const QByteArray& text);
+
+// A card as one phone sees it.
+struct PhoneCardView {
+  QString card;
+  bool digital = false;
+  QStringList squares;  // as the TV shows them: upper-cased
+  QList<bool> hits;
+  bool operator==(const PhoneCardView&) const = default;
+};
+
+// {"t":"cards","offer":B,"cards":[...],"claims":[...]}: the phone's own
+// cards, whether it may ask for a digital one now, and its claims that wait.
+QByteArray cards_frame_json(bool offer, const QList<PhoneCardView>& cards, const QStringList& waiting_claims);
+// {"t":"note","text":"..."}: the answer to what the phone sent.
+QByteArray note_frame_json(const QString& text);
+// {"t":"verdict","card":"12","ok":B,"text":"BINGO! Confirmed" or "Not yet"}.
+QByteArray verdict_frame_json(const QString& card, bool ok);
+
+}  // namespace trivora

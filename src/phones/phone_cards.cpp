@@ -1,0 +1,430 @@
+#include "phones/phone_cards.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include <exception>
+#include <stdexcept>
+
+#include "app/folders.h"
+#include "app/trivora_app.h"
+#include "base/logging.h"
+#include "cards/card_check.h"
+#include "cards/print_run.h"
+#include "packs/safe_file.h"
+#include "phones/phone_room.h"
+#include "show/hit_context.h"
+#include "show/show_texts.h"
+#include "text/text_rules.h"
+
+namespace trivora {
+
+namespace {
+
+const QString NO_GAME = QStringLiteral("No game is on yet: wait for the host");
+const QString NOT_A_NUMBER = QStringLiteral("Type the number printed on your card, like 12");
+
+QString card_key(const QString& pack, const QString& card) { return pack + QChar(0x1f) + card; }
+
+// Whether the room has seen the current question's answer: from its reveal
+// on, and in an intermission that began after it.
+bool answer_shown(const TrivoraApp& app) {
+  const auto shown = [](const QString& state) { return state == STATE_REVEAL || state == STATE_BETWEEN; };
+  if (shown(app.game_state)) return true;
+  return app.game_state == STATE_BREAK && shown(app.prompter_phase);
+}
+
+}  // namespace
+
+PhoneCards::PhoneCards(TrivoraApp& app) : app_(app) {
+  clock_.start();
+  // Asks that arrive together are drawn and saved together: one save for a
+  // room that asks at once.
+  issue_timer_.setSingleShot(true);
+  issue_timer_.setInterval(0);
+  connect(&issue_timer_, &QTimer::timeout, this, [this] { issue_waiting_cards(); });
+}
+
+PhoneCards::~PhoneCards() = default;
+
+QString PhoneCards::bindings_path() const { return join_path(DATA_FOLDER, PHONE_CARDS_FILE); }
+
+// ---- the host's settings ----
+
+void PhoneCards::set_offer_digital(bool offer) {
+  offer_ = offer;
+  refresh_all();
+  changed();
+}
+
+void PhoneCards::set_per_phone_cap(int cap) {
+  per_phone_cap_ = std::clamp(cap, 0, MAX_CARDS_PER_PHONE);
+  refresh_all();
+  changed();
+}
+
+void PhoneCards::set_total_cap(int cap) {
+  total_cap_ = std::clamp(cap, 0, cards::MAX_CARDS_PER_RUN);
+  refresh_all();
+  changed();
+}
+
+// ---- claims ----
+
+bool PhoneCards::claim_complete(const CardClaim& claim) const {
+  const QStringList squares = app_.card_database.value(app_.current_quiz_name).value(claim.card);
+  return judge_card(squares, hit_context(app_), app_.current_game_mode.get()).wins;
+}
+
+void PhoneCards::dismiss_claim(int index) {
+  if (index < 0 || index >= claims_.size()) return;
+  const CardClaim claim = claims_.takeAt(index);
+  note(claim.guest, QStringLiteral("The host set aside your claim for card %1").arg(claim.card));
+  refresh({claim.guest});
+  changed();
+  app_.journal_show();
+}
+
+void PhoneCards::settle_oldest(bool wins) {
+  if (claims_.isEmpty()) return;
+  const CardClaim claim = claims_.takeFirst();
+  if (app_.phone_room) app_.phone_room->send_to(claim.guest, verdict_frame_json(claim.card, wins));
+  refresh({claim.guest});
+  changed();
+  app_.journal_show();
+}
+
+void PhoneCards::restore_claims(const QList<CardClaim>& claims) {
+  claims_ = claims;
+  changed();
+}
+
+void PhoneCards::close_claims() {
+  if (claims_.isEmpty()) return;
+  const QList<CardClaim> closed = std::exchange(claims_, {});
+  QList<QByteArray> told;
+  for (const CardClaim& claim : closed) {
+    note(claim.guest, QStringLiteral("Your claim for card %1 was closed: that game is over").arg(claim.card));
+    told.append(claim.guest);
+  }
+  refresh(told);
+  changed();
+}
+
+// ---- digital cards ----
+
+std::optional<QString> PhoneCards::load() {
+  bindings_.clear();
+  const QString path = bindings_path();
+  if (!QFileInfo::exists(path)) return std::nullopt;
+  std::optional<QList<CardBinding>> read;
+  if (const auto bytes = read_whole_file(path, MAX_PHONE_CARDS_BYTES)) read = bindings_from_json(*bytes);
+  if (!read) {
+    qCWarning(log_phones) << "The digital cards' file could not be read; it is kept aside";
+    return keep_aside(path);
+  }
+  // A binding whose card the registry lost (its file was kept aside) ends.
+  for (const CardBinding& binding : std::as_const(*read))
+    if (app_.card_database.value(binding.pack).contains(binding.card)) bindings_.append(binding);
+  return std::nullopt;
+}
+
+void PhoneCards::registry_cleared() {
+  normalised_.clear();
+  if (bindings_.isEmpty()) return;
+  bindings_.clear();
+  try {
+    write_whole_file(bindings_path(), bindings_to_json(bindings_));
+  } catch (const std::exception& failure) {
+    // The registry is empty: a binding read back later finds no card and ends then.
+    qCWarning(log_phones) << "The digital cards' file was not emptied:" << failure.what();
+  }
+  refresh_all();
+  changed();
+}
+
+int PhoneCards::digital_cards_of(const QString& pack) const {
+  int count = 0;
+  for (const CardBinding& binding : bindings_)
+    if (binding.pack == pack) ++count;
+  return count;
+}
+
+int PhoneCards::cards_held(const QByteArray& key, const QString& pack) const {
+  int count = 0;
+  for (const CardBinding& binding : bindings_)
+    if (binding.guest == key && binding.pack == pack) ++count;
+  return count;
+}
+
+const CardBinding* PhoneCards::binding_of(const QString& pack, const QString& card) const {
+  for (const CardBinding& binding : bindings_)
+    if (binding.pack == pack && binding.card == card) return &binding;
+  return nullptr;
+}
+
+QString PhoneCards::ask_refusal(int held, int given) const {
+  if (app_.current_quiz_name.isEmpty()) return NO_GAME;
+  if (!offer_) return QStringLiteral("Digital cards are not offered now");
+  if (held >= per_phone_cap_)
+    return per_phone_cap_ == 1 ? QStringLiteral("A phone may hold 1 digital card")
+                               : QStringLiteral("A phone may hold %1 digital cards").arg(per_phone_cap_);
+  if (given >= total_cap_) return QStringLiteral("All digital cards are given out");
+  return {};
+}
+
+QString PhoneCards::ask_refusal(const QByteArray& key) const {
+  const QString& pack = app_.current_quiz_name;
+  return ask_refusal(cards_held(key, pack), digital_cards_of(pack) + int(asking_.size()));
+}
+
+void PhoneCards::phone_asks(const QByteArray& key) {
+  if (!phones_.contains(key)) return;
+  if (asking_.contains(key)) return;  // its card is being drawn
+  if (const QString why = ask_refusal(key); !why.isEmpty()) {
+    note(key, why);
+    return;
+  }
+  asking_.append(key);
+  issue_timer_.start();
+}
+
+void PhoneCards::issue_waiting_cards() {
+  const QList<QByteArray> asking = std::exchange(asking_, {});
+  const QString pack = app_.current_quiz_name;
+  QStringList pool;
+  pool.reserve(app_.questions.size());
+  for (const QuestionRecord& question : std::as_const(app_.questions)) pool.append(question.a);
+  if (pool.size() < cards::SQUARES_PER_CARD) {
+    for (const QByteArray& key : asking) note(key, QStringLiteral("This pack has too few answers for a card"));
+    return;
+  }
+
+  // Drawn exactly as a print run draws: the same pool and sampler, numbered
+  // on from the pack's highest card, printed or digital.
+  if (!app_.card_database.contains(pack)) app_.card_database.insert(pack, PackCards());
+  long long number = cards::first_card_number(app_.card_database.value(pack));
+  cards::AnswerSampler sampler(pool);
+  QList<CardBinding> fresh;
+  for (const QByteArray& key : asking) {
+    // The caps are checked again, with the cards drawn so far: the host
+    // may have changed them since.
+    const auto mine = std::count_if(fresh.cbegin(), fresh.cend(), [&](const CardBinding& b) { return b.guest == key; });
+    const QString why = ask_refusal(cards_held(key, pack) + int(mine), digital_cards_of(pack) + int(fresh.size()));
+    if (!why.isEmpty()) {
+      note(key, why);
+      continue;
+    }
+    const QString card = QString::number(number++);
+    app_.card_database[pack].insert(card, sampler.draw());
+    fresh.append(CardBinding{key, pack, card});
+  }
+  if (fresh.isEmpty() || !save_new_cards(fresh)) return;
+  for (const CardBinding& binding : fresh) note(binding.guest, QStringLiteral("Card %1 is yours").arg(binding.card));
+  qCInfo(log_phones) << "Gave out" << fresh.size() << "digital card(s) of" << pack;
+  // The others may have lost their offer with the last card in all.
+  refresh_all();
+  changed();
+}
+
+bool PhoneCards::save_new_cards(const QList<CardBinding>& fresh) {
+  // The registry first, then the bindings: a card is shown only once both
+  // hold it, and a binding read back without its card ends.
+  const auto undo_cards = [&] {
+    for (const CardBinding& binding : fresh) app_.card_database[binding.pack].remove(binding.card);
+  };
+  try {
+    app_.save_cards();
+  } catch (const std::exception& failure) {
+    qCWarning(log_phones) << "Digital cards not saved, so not given out:" << failure.what();
+    undo_cards();
+    for (const CardBinding& binding : fresh)
+      note(binding.guest, QStringLiteral("The host's laptop could not save a card just now: ask the host"));
+    return false;
+  }
+  bindings_.append(fresh);
+  try {
+    write_whole_file(bindings_path(), bindings_to_json(bindings_));
+  } catch (const std::exception& failure) {
+    qCWarning(log_phones) << "Digital cards' owners not saved, so the cards are not given out:" << failure.what();
+    bindings_.resize(bindings_.size() - fresh.size());
+    undo_cards();
+    try {
+      app_.save_cards();
+    } catch (const std::exception&) {
+      // The registry file keeps cards nobody was shown: like spare
+      // printed cards, they are never claimed from a phone.
+    }
+    for (const CardBinding& binding : fresh)
+      note(binding.guest, QStringLiteral("The host's laptop could not save a card just now: ask the host"));
+    return false;
+  }
+  return true;
+}
+
+// ---- what phones send ----
+
+void PhoneCards::phone_joined(const QByteArray& key) {
+  // A new socket knows of no card and no offer: a phone with neither hears
+  // nothing more than the show.
+  phones_[key].sent = cards_frame_json(false, {}, {});
+  refresh({key});
+}
+
+void PhoneCards::phone_left(const QByteArray& key) {
+  phones_.remove(key);
+  asking_.removeAll(key);
+}
+
+void PhoneCards::room_closed() {
+  phones_.clear();
+  asking_.clear();
+}
+
+void PhoneCards::phone_follows(const QByteArray& key, const QStringList& typed) {
+  const auto found = phones_.find(key);
+  if (found == phones_.end()) return;
+  const QString& pack = app_.current_quiz_name;
+  const PackCards cards = app_.card_database.value(pack);
+  QStringList printed;
+  QString problem;
+  for (const QString& text : typed) {
+    const std::optional<QString> number = card_number_from_phone(text);
+    if (!number) {
+      problem = NOT_A_NUMBER;
+      continue;
+    }
+    if (pack.isEmpty()) {
+      problem = NO_GAME;
+    } else if (!cards.contains(*number)) {
+      problem = QStringLiteral("No card %1 in this pack").arg(*number);
+    } else if (const CardBinding* binding = binding_of(pack, *number); binding && binding->guest != key) {
+      problem = QStringLiteral("Card %1 is another phone's card").arg(*number);
+    } else if (!binding && !printed.contains(*number)) {
+      printed.append(*number);
+    }
+  }
+  found->printed = printed;
+  if (!problem.isEmpty()) note(key, problem);
+  refresh({key});
+}
+
+void PhoneCards::phone_claims(const QByteArray& key, const QString& typed) {
+  if (!phones_.contains(key)) return;
+  const QString& pack = app_.current_quiz_name;
+  const std::optional<QString> number = card_number_from_phone(typed);
+  const CardBinding* binding = number ? binding_of(pack, *number) : nullptr;
+  QString refusal;
+  if (pack.isEmpty())
+    refusal = NO_GAME;
+  else if (!number)
+    refusal = NOT_A_NUMBER;
+  else if (!app_.card_database.value(pack).contains(*number))
+    refusal = QStringLiteral("No card %1 in this pack").arg(*number);
+  else if (binding && binding->guest != key)
+    refusal = QStringLiteral("Card %1 is another phone's card").arg(*number);
+  else if (std::any_of(claims_.cbegin(), claims_.cend(), [&](const CardClaim& c) { return c.card == *number; }))
+    refusal = QStringLiteral("Card %1 is already waiting for the host").arg(*number);
+  else if (const auto last = last_claim_ms_.find(key);
+           last != last_claim_ms_.end() && now_ms() - *last < CLAIM_SPACING_MS)
+    refusal = QStringLiteral("One claim every 10 seconds: wait a moment");
+  else if (claims_.size() >= MAX_WAITING_CLAIMS)
+    refusal = QStringLiteral("The host has many claims waiting: try again soon");
+  if (!refusal.isEmpty()) {
+    note(key, refusal);
+    return;
+  }
+  last_claim_ms_.insert(key, now_ms());
+  claims_.append(CardClaim{*number, binding != nullptr, QDateTime::currentDateTimeUtc(), key});
+  qCInfo(log_phones) << "A phone claims BINGO on card" << *number;
+  note(key, QStringLiteral("Claim sent: the host will check card %1").arg(*number));
+  refresh({key});
+  changed();
+  app_.journal_show();
+}
+
+// ---- what phones are sent ----
+
+HitContext PhoneCards::marks_context() const {
+  return phone_hit_context(hit_context(app_), answer_shown(app_), app_.history_list);
+}
+
+QList<PhoneCardView> PhoneCards::views_of(const QByteArray& key, const HitContext& context) {
+  const QString& pack = app_.current_quiz_name;
+  QList<PhoneCardView> views;
+  if (pack.isEmpty()) return views;
+  const auto add = [&](const QString& card, bool digital) {
+    const QStringList squares = app_.card_database.value(pack).value(card);
+    if (squares.isEmpty()) return;
+    const QString cached = card_key(pack, card);
+    auto norm = normalised_.find(cached);
+    if (norm == normalised_.end()) {
+      QStringList list;
+      for (const QString& square : squares) list.append(normalised_answer(square));
+      norm = normalised_.insert(cached, list);
+    }
+    PhoneCardView view{card, digital, {}, {}};
+    const QStringList shown = overlay_squares(squares);
+    for (const QString& square : shown) view.squares.append(upper_text(square));
+    for (qsizetype i = 0; i < shown.size(); ++i)
+      view.hits.append(i < norm->size() && is_normalised_hit(norm->at(i), context));
+    views.append(view);
+  };
+  for (const CardBinding& binding : std::as_const(bindings_))
+    if (binding.guest == key && binding.pack == pack) add(binding.card, true);
+  for (const QString& card : phones_.value(key).printed)
+    if (!binding_of(pack, card)) add(card, false);
+  return views;
+}
+
+QByteArray PhoneCards::frame_of(const QByteArray& key, const HitContext& context) {
+  QStringList waiting;
+  for (const CardClaim& claim : std::as_const(claims_))
+    if (claim.guest == key) waiting.append(claim.card);
+  const bool offer = offer_ && ask_refusal(key).isEmpty();
+  return cards_frame_json(offer, views_of(key, context), waiting);
+}
+
+void PhoneCards::refresh(const QList<QByteArray>& keys) {
+  if (!app_.phone_room || !app_.phone_room->running()) return;
+  const HitContext context = marks_context();
+  QList<std::pair<QByteArray, QByteArray>> frames;
+  for (const QByteArray& key : keys) {
+    const auto phone = phones_.find(key);
+    if (phone == phones_.end()) continue;
+    QByteArray frame = frame_of(key, context);
+    if (frame == phone->sent) continue;
+    phone->sent = frame;
+    frames.append({key, std::move(frame)});
+  }
+  if (!frames.isEmpty()) app_.phone_room->send_each(frames);
+}
+
+void PhoneCards::refresh_all() { refresh(phones_.keys()); }
+
+void PhoneCards::show_changed() {
+  const HitContext context = marks_context();
+  const QString stamp = QStringLiteral("%1|%2|%3|%4|%5")
+                            .arg(app_.current_quiz_name)
+                            .arg(context.played_answers.size())
+                            .arg(context.current_answer.value_or(QString()))
+                            .arg(app_.current_q_index)
+                            .arg(app_.current_game_mode.get());
+  if (stamp == marks_stamp_) return;
+  marks_stamp_ = stamp;
+  refresh_all();
+  // The console's claims say whether each card is complete now.
+  if (!claims_.isEmpty()) changed();
+}
+
+void PhoneCards::note(const QByteArray& key, const QString& text) {
+  if (app_.phone_room && app_.phone_room->running()) app_.phone_room->send_to(key, note_frame_json(text));
+}
+
+void PhoneCards::changed() {
+  if (on_change) on_change();
+}
+
+}  // namespace trivora

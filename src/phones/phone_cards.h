@@ -1,0 +1,140 @@
+#pragma once
+
+// The card desk: the host's side of the cards on the phones. It answers what
+// phones ask of their cards (follow a printed card, ask for a digital one,
+// claim BINGO), keeps which phone holds which digital card and the claims
+// that wait for the host, and sends each phone its own cards with their
+// marks. Lives on the GUI thread; the guest server hands it what phones send,
+// already cut to size, and it checks every part of that itself.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+#include "guest/guest_cards.h"
+#include "show/show_journal.h"
+
+namespace trivora {
+
+class TrivoraApp;
+
+inline constexpr int DEFAULT_CARDS_PER_PHONE = 1;
+inline constexpr int DEFAULT_DIGITAL_CARDS = 1000;
+inline constexpr int MAX_CARDS_PER_PHONE = 10;
+// One claim from a phone every this long.
+inline constexpr qint64 CLAIM_SPACING_MS = 10000;
+// Claims waiting at once; more is a room gone wrong, not a game.
+inline constexpr int MAX_WAITING_CLAIMS = 200;
+
+class PhoneCards : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit PhoneCards(TrivoraApp& app);
+  ~PhoneCards() override;
+
+  // ---- the host's settings: off, 1 a phone and 1,000 in all at each start ----
+  bool offer_digital() const { return offer_; }
+  void set_offer_digital(bool offer);
+  int per_phone_cap() const { return per_phone_cap_; }
+  void set_per_phone_cap(int cap);
+  int total_cap() const { return total_cap_; }
+  void set_total_cap(int cap);
+
+  // ---- claims, oldest first ----
+  const QList<CardClaim>& claims() const { return claims_; }
+  // Whether the claim's card wins under the pattern as the show stands now.
+  bool claim_complete(const CardClaim& claim) const;
+  // The host set the claim aside: its phone is told.
+  void dismiss_claim(int index);
+  // The oldest claim was verified: it leaves the list and its phone hears
+  // the verdict.
+  void settle_oldest(bool wins);
+  // A resumed show's claims, as its journal kept them.
+  void restore_claims(const QList<CardClaim>& claims);
+  // The game they were made in is over (another pack armed, STOP SHOW,
+  // MASTER RESET): every waiting phone is told.
+  void close_claims();
+
+  // ---- digital cards ----
+  // Reads the bindings file; start-up. Gives the kept copy of a file that
+  // could not be read.
+  std::optional<QString> load();
+  // The registry was emptied (MASTER RESET): every binding ends with its card.
+  void registry_cleared();
+  const QList<CardBinding>& bindings() const { return bindings_; }
+  // Digital cards of the pack given out.
+  int digital_cards_of(const QString& pack) const;
+
+  // ---- what the guest server hands over ----
+  void phone_joined(const QByteArray& key);
+  void phone_left(const QByteArray& key);
+  void phone_follows(const QByteArray& key, const QStringList& typed);
+  void phone_asks(const QByteArray& key);
+  void phone_claims(const QByteArray& key, const QString& typed);
+  // Every phone went (the server stopped).
+  void room_closed();
+
+  // The show moved: each phone whose cards or marks changed hears of it.
+  void show_changed();
+
+  // Told when the claims or the digital cards given out change.
+  std::function<void()> on_change;
+
+  // Test seam: the clock the claim spacing is measured by.
+  void set_clock_for_testing(std::function<qint64()> now_ms) { now_ms_ = std::move(now_ms); }
+
+ private:
+  struct Phone {
+    QStringList printed;  // the printed cards it follows, in the registry's form
+    QByteArray sent;      // the cards frame it last got
+  };
+
+  void issue_waiting_cards();
+  // Saves the registry and the bindings with the fresh cards; false, with
+  // the cards taken back and the phones told, when either cannot be saved.
+  bool save_new_cards(const QList<CardBinding>& fresh);
+  // Why a phone holding `held` cards of the armed pack may not have another
+  // when `given` are given out or being drawn; empty when it may.
+  QString ask_refusal(int held, int given) const;
+  QString ask_refusal(const QByteArray& key) const;
+  int cards_held(const QByteArray& key, const QString& pack) const;
+  const CardBinding* binding_of(const QString& pack, const QString& card) const;
+  QList<PhoneCardView> views_of(const QByteArray& key, const HitContext& context);
+  QByteArray frame_of(const QByteArray& key, const HitContext& context);
+  // Sends these phones their cards where they changed.
+  void refresh(const QList<QByteArray>& keys);
+  void refresh_all();
+  void note(const QByteArray& key, const QString& text);
+  void changed();
+  HitContext marks_context() const;
+  QString bindings_path() const;
+  qint64 now_ms() const { return now_ms_ ? now_ms_() : clock_.elapsed(); }
+
+  TrivoraApp& app_;
+  bool offer_ = false;
+  int per_phone_cap_ = DEFAULT_CARDS_PER_PHONE;
+  int total_cap_ = DEFAULT_DIGITAL_CARDS;
+  QList<CardBinding> bindings_;
+  QList<CardClaim> claims_;
+  QHash<QByteArray, Phone> phones_;  // the phones connected now
+  QHash<QByteArray, qint64> last_claim_ms_;
+  QList<QByteArray> asking_;  // digital cards asked for, drawn together
+  QTimer issue_timer_;
+  QString marks_stamp_;  // what the marks were last worked out from
+  // The normalised squares of each card shown, by pack and number.
+  QHash<QString, QStringList> normalised_;
+  QElapsedTimer clock_;
+  std::function<qint64()> now_ms_;
+};
+
+}  // namespace trivora
