@@ -5,9 +5,14 @@ Starts phone_show_driver (the whole application with its guest server on
 127.0.0.1), opens the join address in headless Chromium at a phone's size and
 steps a show through the driver: each step waits until the page shows exactly
 the texts of the pack, as text (the pack is full of markup), and the browser's
-console stays free of errors. Then the server is stopped, the show moves on
-and the server comes back: the page must find the new state by itself. Last,
-the TV mirror must show frames of exactly its window's size.
+console stays free of errors. The phone holds cards meanwhile: it asks for a
+digital card, follows a printed one (and is told off for numbers that are no
+card), sees exactly the program's squares with marks for the answers revealed
+so far (never one before the reveal), claims BINGO, and shows the verdict of
+the host's check; a reload brings the same cards back. Then the server is
+stopped, the show moves on and the server comes back: the page must find the
+new state by itself. Last, the TV mirror must show frames of exactly its
+window's size.
 
   phone_page_test.py DRIVER [--screenshots DIR]
 
@@ -26,6 +31,7 @@ import tempfile
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
 CHROMIUM = '/usr/bin/chromium'
@@ -40,8 +46,20 @@ QUESTIONS = [
     ('Which tag makes <b>bold</b> text?', '<b>', MARKUP, '<script>alert(2)</script> & &amp;'),
     ('Is Donaudampfschifffahrtsgesellschaftskapitänskajütentür one word?', 'Straße', 'It is German', ''),
 ] + [(f'Filler question {n}?', f'Answer {n}', f'Hint {n}a', f'Hint {n}b') for n in range(3, 31)]
+# A long answer, which a card square must wrap on the narrowest phone.
+LONG_ANSWER = 'Rindfleischetikettierungsüberwachungsaufgabenübertragungsgesetz'
+QUESTIONS[3] = ('Filler question 4?', LONG_ANSWER, 'Hint 4a', 'Hint 4b')
+NARROW = (320, 640)
 
 NEW_CODE = 'The code has changed: scan the code on the TV again'
+CONFIRMED = 'BINGO! Confirmed'
+NOT_YET = 'Not yet'
+# Card numbers the server must refuse with a word to the guest.
+BAD_NUMBERS = ('07', 'abc')
+NOT_A_NUMBER = 'Type the number printed on your card, like 12'
+# The five rows, the five columns and the two diagonals of a card.
+LINES = ([[5 * r + c for c in range(5)] for r in range(5)] + [[5 * r + c for r in range(5)] for c in range(5)]
+         + [[6 * i for i in range(5)], [4 * (i + 1) for i in range(5)]])
 TV_NEW_CODE = 'The code has changed: open the new TV address'
 
 # What the browser logs by itself for each retry while the server is down.
@@ -145,8 +163,20 @@ return {
   gap: t('gap-count').textContent, pause: t('break-clock').textContent,
   card_number: t('card-number').textContent,
   squares: [...document.querySelectorAll('#card .sq')].map((s) => [s.textContent, s.classList.contains('hit')]),
-  markup: document.querySelectorAll('main *:not(section):not(p):not(span):not(div):not(h1), header *:not(p)').length,
-  overflow: document.documentElement.scrollWidth > innerWidth,
+  my: [...document.querySelectorAll('#cards .my-card')].map((c) => ({
+    card: c.dataset.card, kind: c.dataset.kind, head: c.querySelector('h3').textContent,
+    squares: [...c.querySelectorAll('.sq')].map((s) => [s.textContent, s.classList.contains('hit')]),
+    bingo: [c.querySelector('.bingo').textContent, !c.querySelector('.bingo').disabled],
+    unfollow: !!c.querySelector('.unfollow') })),
+  missing: [...document.querySelectorAll('#missing .chip')].map((c) => c.dataset.card),
+  my_cards: shown('my-cards'), ask: shown('ask-card'),
+  note: t('cards-note').textContent, verdict: t('verdict').textContent, verdict_ok: t('verdict').classList.contains('ok'),
+  token: localStorage.getItem('trivora.guest'), follows: JSON.parse(localStorage.getItem('trivora.cards') || 'null'),
+  markup: document.querySelectorAll('main *:not(section):not(p):not(span):not(div):not(h1), header *:not(p), '
+    + '#my-cards *:not(h2):not(h3):not(form):not(label):not(input):not(button):not(p):not(span):not(div):not(article)').length,
+  overflow: document.documentElement.scrollWidth > innerWidth, width: innerWidth,
+  squares_fit: [...document.querySelectorAll('.my-card .sq')].every(
+    (s) => s.scrollWidth <= s.clientWidth + 1 && s.scrollHeight <= s.clientHeight + 1),
 };
 """
 
@@ -160,6 +190,15 @@ class Phone:
 
     def read(self):
         return self.browser.execute_script(READ_PAGE)
+
+    def click(self, selector):
+        self.browser.find_element(By.CSS_SELECTOR, selector).click()
+
+    def follow(self, number):
+        box = self.browser.find_element(By.ID, 'follow-number')
+        box.clear()
+        box.send_keys(number)
+        self.click('#follow')
 
     def expect(self, step, **wanted):
         """Waits until every wanted field (a value, or a test on the value) holds."""
@@ -206,7 +245,7 @@ def run(driver_program, shots):
         if not driver.join_url.startswith('http://127.0.0.1:'):
             fail(f'join address {driver.join_url} is not on loopback')
         driver(f'load {pack}')
-        cards = json.loads(driver('print 6'))
+        printed_cards = json.loads(driver('print 6'))
 
         browser = start_browser(os.path.join(work, 'chromium'))
         console = Console(browser)
@@ -224,23 +263,78 @@ def run(driver_program, shots):
         phone.expect('idle', status='', views=['idle'], pack=pack_name, mode='SINGLE BINGO', state='IDLE')
 
         played = set()
+        revealed = set()  # answers the room has seen: the only ones a phone may mark
+
+        # The phone's own cards: one digital card, asked for while the host
+        # offers them; then no more offer, since a phone may hold one.
+        driver('digital on')
+        phone.expect('offer', ask=True, my=[], note='', verdict='')
+        phone.click('#ask-card')
+        phone.expect('digital_card', ask=False, my=lambda my: len(my) == 1 and my[0]['kind'] == 'digital')
+        digital = phone.last['my'][0]['card']
+        token = phone.last['token']
+        cards = json.loads(driver('cards'))
+        if digital not in cards or digital in printed_cards:
+            fail(f'digital card {digital} is not a new card of the registry: {sorted(cards)}')
+
+        # A printed card that holds the first answer, so that its mark shows,
+        # and the long one if any does.
+        def holds(card, answer):
+            return normalised(answer) in map(normalised, cards[card])
+
+        printed = min((c for c in printed_cards if holds(c, QUESTIONS[0][1])),
+                      key=lambda c: (not holds(c, LONG_ANSWER), int(c)))
+        follows = []
+
+        def card_view(number, kind):
+            squares = [[shown_answer(s), normalised(s) in revealed] for s in cards[number]]
+            return {'card': number, 'kind': kind, 'head': f'{kind.upper()} CARD#{number}', 'squares': squares,
+                    'bingo': ['BINGO!', True], 'unfollow': kind == 'printed'}
+
+        def my_cards():
+            return [card_view(digital, 'digital')] + [card_view(n, 'printed') for n in follows]
+
+        phone.follow(printed)
+        follows.append(printed)
+        phone.expect('follow', my=my_cards(), follows=follows, missing=[])
+
+        # The narrowest phone: the cards fit (long answers wrap in their
+        # squares), nothing is wider than the screen.
+        browser.set_window_size(*NARROW)
+        phone.expect('narrow', my=my_cards(), width=NARROW[0], squares_fit=True)
+        if not any(holds(c, LONG_ANSWER) for c in (digital, printed)):
+            fail(f'no card of the phone holds {LONG_ANSWER}')
+        browser.set_window_size(*PHONE)
+
+        # Numbers that are no card of the pack: a word from the server, no
+        # card, and the number listed apart for the guest to drop.
+        for bad in BAD_NUMBERS:
+            browser.execute_script("document.getElementById('cards-note').textContent = ''")
+            phone.follow(bad)
+            phone.expect(f'follow_{bad}', note=NOT_A_NUMBER, my=my_cards(), follows=follows + [bad],
+                         missing=[bad])
+            browser.find_element(By.CSS_SELECTOR, f'#missing .chip[data-card="{bad}"] .drop').click()
+            phone.expect(f'drop_{bad}', follows=follows, missing=[], my=my_cards())
 
         def play(number, steps):
             q, a, c1, c2 = QUESTIONS[number - 1]
             played.add(normalised(a))
             driver('next')
             phone.expect(f'q{number}_question', views=['scene'], state='QUESTION', number=str(len(played)), question=q,
-                         clue1=None, clue2=None, answer=None, countdown=seconds_up_to(40))
+                         clue1=None, clue2=None, answer=None, countdown=seconds_up_to(40), my=my_cards())
             if 'clue1' in steps:
                 driver('clue1')
-                phone.expect(f'q{number}_clue1', state='CLUE1', question=q, clue1=c1, clue2=None, answer=None)
+                phone.expect(f'q{number}_clue1', state='CLUE1', question=q, clue1=c1, clue2=None, answer=None,
+                             my=my_cards())
             if 'clue2' in steps:
                 driver('clue2')
-                phone.expect(f'q{number}_clue2', state='CLUE2', question=q, clue1=c1, clue2=c2, answer=None)
+                phone.expect(f'q{number}_clue2', state='CLUE2', question=q, clue1=c1, clue2=c2, answer=None,
+                             my=my_cards())
             if 'reveal' in steps:
                 driver('reveal')
+                revealed.add(normalised(a))
                 phone.expect(f'q{number}_reveal', state='REVEAL', question=q, clue1=c1, clue2=c2,
-                             answer=shown_answer(a))
+                             answer=shown_answer(a), my=my_cards())
 
         play(1, ['clue1', 'clue2', 'reveal'])
         driver('gap')
@@ -256,12 +350,52 @@ def run(driver_program, shots):
         def hits(card):
             return [normalised(square) in played for square in cards[card]]
 
-        card = max(cards, key=lambda c: (sum(hits(c)), -int(c)))
+        card = max(printed_cards, key=lambda c: (sum(hits(c)), -int(c)))
         driver(f'verify {card}')
         phone.expect('verify', views=['verify'], card_number=card,
                      squares=[[shown_answer(s), h] for s, h in zip(cards[card], hits(card))])
         driver('resume')
         phone.expect('resumed', views=['intermission'], state='BREAK')
+
+        def claim(step, number, verdict, ok):
+            """Claims BINGO for a card; the host checks the oldest claim with
+            the key V and the phone shows the verdict."""
+            view = f'.my-card[data-card="{number}"] .bingo'
+
+            def sent(_):
+                # One claim every 10 s: a refused tap is tapped again later.
+                mine = [c for c in phone.read()['my'] if c['card'] == number]
+                if mine and mine[0]['bingo'] == ['WAITING', False]:
+                    return True
+                if mine and mine[0]['bingo'] == ['BINGO!', True]:
+                    phone.click(view)
+                return False
+
+            try:
+                WebDriverWait(browser, WAIT_S, poll_frequency=0.5).until(sent)
+            except Exception:
+                fail(f'{step}: the claim for card {number} was not taken: {json.dumps(phone.read(), indent=1)}')
+            phone.expect(f'{step}_sent', note=f'Claim sent: the host will check card {number}')
+            claims = json.loads(driver('claims'))
+            if [c['card'] for c in claims] != [number]:
+                fail(f'{step}: the host lists the claims {claims}')
+            checked = json.loads(driver('claim-verify'))
+            if checked['card'] != number or checked['wins'] != ok:
+                fail(f'{step}: the host checked {checked}')
+            phone.expect(f'{step}_verdict', views=['verify'], card_number=number, verdict=verdict, verdict_ok=ok,
+                         my=lambda my: all(c['bingo'][0] == 'BINGO!' for c in my))
+            if json.loads(driver('claims')):
+                fail(f'{step}: a checked claim is still listed')
+
+        # Two answers are out: no card can be complete yet.
+        claim('claim_digital', digital, NOT_YET, False)
+        driver('resume')
+        phone.expect('claim_resumed', views=['intermission'], state='BREAK', my=my_cards())
+
+        # A reload finds the same token, the same digital card and the
+        # followed printed card again.
+        browser.refresh()
+        phone.expect('reload', status='', views=['intermission'], token=token, follows=follows, my=my_cards())
         driver('mode DOUBLE BINGO')
         phone.expect('mode', mode='DOUBLE BINGO', views=['intermission'])
 
@@ -275,9 +409,33 @@ def run(driver_program, shots):
         q3 = QUESTIONS[2]
         played.add(normalised(q3[1]))
         phone.expect('server_back', status='', views=['scene'], state='QUESTION', number=str(len(played)),
-                     question=q3[0], mode='DOUBLE BINGO', pack=pack_name)
+                     question=q3[0], mode='DOUBLE BINGO', pack=pack_name, my=my_cards())
         console.check('server_back')
         console.server_down = False
+
+        # The show plays on until one of the phone's cards has a line; its
+        # claim is confirmed.
+        driver('mode SINGLE BINGO')
+        phone.expect('single', mode='SINGLE BINGO')
+
+        def line_done(number):
+            return any(all(normalised(cards[number][i]) in revealed for i in line) for line in LINES)
+
+        question = 3
+        while not (line_done(digital) or line_done(printed)):
+            if question > len(QUESTIONS):
+                fail('the pack ran out before a card had a line')
+            if question > 3:
+                driver('next')
+                played.add(normalised(QUESTIONS[question - 1][1]))
+            driver('reveal')
+            revealed.add(normalised(QUESTIONS[question - 1][1]))
+            phone.expect(f'q{question}_marks', state='REVEAL', answer=shown_answer(QUESTIONS[question - 1][1]),
+                         my=my_cards())
+            question += 1
+        claim('claim_line', digital if line_done(digital) else printed, CONFIRMED, True)
+        driver('resume')
+        phone.expect('line_resumed', views=['scene'], my=my_cards())
 
         # The TV mirror, in a window of its own, shows frames of its size, and
         # follows a change of size.

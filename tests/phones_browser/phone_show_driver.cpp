@@ -8,6 +8,14 @@
 //                      pack's own order
 //   print <n>          PRINT BINGO CARDS, n cards; answers the pack's cards
 //                      as JSON {"1": [25 squares], ...}
+//   cards              answers the pack's cards as print does, digital cards
+//                      included
+//   digital on|off     the DIGITAL CARDS switch: phones may ask for a card
+//   claims             answers the BINGO claims waiting for the host, oldest
+//                      first, as JSON [{"card": "7", "digital": true}, ...]
+//   claim-verify       the key V: the oldest claim is checked in the
+//                      verification center; answers {"card": "7", "wins":
+//                      true, "verdict": "BINGO! SINGLE BINGO"}
 //   next               TRIGGER NEXT ZORP
 //   clue1 | clue2 | reveal | gap
 //                      the phase buttons (gap: the pause before the next
@@ -30,8 +38,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSocketNotifier>
+#include <QTest>
 #include <QUrl>
 
 #include <cstdio>
@@ -42,6 +52,8 @@
 #include <unistd.h>
 
 #include "base/verify.h"
+#include "cards/verification_window.h"
+#include "phones/phone_cards.h"
 #include "phones/phone_room.h"
 #include "show/show_texts.h"
 #include "support/app_fixture.h"
@@ -51,12 +63,36 @@ namespace {
 
 using Command = std::function<QString(const QString& argument)>;
 
+QString compact(const QJsonDocument& document) { return QString::fromUtf8(document.toJson(QJsonDocument::Compact)); }
+
 QString cards_json(const TrivoraApp& app) {
   QJsonObject cards;
   const PackCards pack_cards = app.card_database.value(app.current_quiz_name);
   for (const auto& number : pack_cards.keys())
     cards.insert(number, QJsonArray::fromStringList(pack_cards.value(number)));
-  return QString::fromUtf8(QJsonDocument(cards).toJson(QJsonDocument::Compact));
+  return compact(QJsonDocument(cards));
+}
+
+QString claims_json(const TrivoraApp& app) {
+  QJsonArray claims;
+  for (const CardClaim& claim : app.phone_cards->claims())
+    claims.append(QJsonObject{{QStringLiteral("card"), claim.card}, {QStringLiteral("digital"), claim.digital}});
+  return compact(QJsonDocument(claims));
+}
+
+// The host presses V on the console; the verification center that opens
+// tells which card it checked and what it found.
+QString verify_claim(testing::AppHarness& harness) {
+  TrivoraApp& app = *harness.app;
+  app.focus_main_window();
+  QWidget* keyboard = QApplication::focusWidget();
+  QTest::keyClick(keyboard ? keyboard : harness.window.get(), Qt::Key_V);
+  const auto* center = dynamic_cast<VerificationWindow*>(app.bingo_menu_window.data());
+  if (!center) return QStringLiteral("!V opened no verification center");
+  const QString verdict = center->verdict()->text();
+  return compact(QJsonDocument(QJsonObject{{QStringLiteral("card"), center->entry()->text()},
+                                           {QStringLiteral("wins"), verdict.startsWith(QLatin1String("BINGO!"))},
+                                           {QStringLiteral("verdict"), verdict}}));
 }
 
 // The commands, each answering what follows "ok" (empty for a plain "ok").
@@ -83,6 +119,14 @@ std::map<QString, Command> show_commands(testing::AppHarness& harness, quint16& 
          app.generate_cards();
          return cards_json(app);
        }},
+      {"cards", [&app](const QString&) { return cards_json(app); }},
+      {"digital",
+       [&app](const QString& on) {
+         app.phone_cards->set_offer_digital(on == QLatin1String("on"));
+         return QString();
+       }},
+      {"claims", [&app](const QString&) { return claims_json(app); }},
+      {"claim-verify", [&harness](const QString&) { return verify_claim(harness); }},
       {"next",
        [&app](const QString&) {
          app.next_question();
