@@ -268,7 +268,7 @@ def run(driver_program, shots):
         # The phone's own cards: one digital card, asked for while the host
         # offers them; then no more offer, since a phone may hold one.
         driver('digital on')
-        phone.expect('offer', ask=True, my=[], note='', verdict='')
+        phone.expect('offer', my_cards=True, ask=True, my=[], note='', verdict='')
         phone.click('#ask-card')
         phone.expect('digital_card', ask=False, my=lambda my: len(my) == 1 and my[0]['kind'] == 'digital')
         digital = phone.last['my'][0]['card']
@@ -403,7 +403,9 @@ def run(driver_program, shots):
         # back and the page catches up by itself.
         console.server_down = True
         driver('stop-server')
-        phone.expect('server_stopped', status='reconnecting')
+        # While the server is away, nothing can be claimed.
+        phone.expect('server_stopped', status='reconnecting',
+                     my=lambda my: len(my) == 2 and not any(c['bingo'][1] for c in my))
         driver('next')
         driver('start-server')
         q3 = QUESTIONS[2]
@@ -475,7 +477,7 @@ def run(driver_program, shots):
         console.check('tv_new_code')
         browser.close()
         browser.switch_to.window(browser.window_handles[0])
-        phone.expect('new_code', status=NEW_CODE, views=[])
+        phone.expect('new_code', status=NEW_CODE, views=[], my_cards=False)
         print('phone page test passed')
     finally:
         if browser:

@@ -350,6 +350,7 @@
         setText(el.verdict, String(m.text || ''));
         el.verdict.classList.toggle('ok', !!m.ok);
         el.verdict.dataset.card = String(m.card || '');
+        el.verdict.scrollIntoView({ block: 'nearest' });
         release();
       } else if (m.t === 'bye') {
         gone = true;
