@@ -89,8 +89,7 @@ TEST_F(PhoneCardsTest, ADigitalCardIsSavedBeforeThePhoneSeesItAndStaysWithItsTok
   // On disk before the phone saw it: the registry, and the owner by key only.
   EXPECT_EQ(cards_from_json(read_file(CARDS_FILE))->value(kPack).value(card), squares);
   const QByteArray bindings = read_file(join_path(DATA_FOLDER, PHONE_CARDS_FILE));
-  EXPECT_EQ(bindings_from_json(bindings),
-            QList<CardBinding>({{guest_key(token(1).toLatin1()), kPack, card}}));
+  EXPECT_EQ(bindings_from_json(bindings), QList<CardBinding>({{guest_key(token(1).toLatin1()), kPack, card}}));
   EXPECT_FALSE(bindings.contains(token(1).toLatin1())) << "the token itself is never stored";
 
   // A reload, and a restart of the server: the same card comes back.
@@ -140,6 +139,11 @@ TEST_F(PhoneCardsTest, PrintedCardsAreFollowedByNumberAndMarkedOnlyAfterTheRevea
   app().set_game_state(STATE_REVEAL);
   ASSERT_TRUE(guest.cards_until([&](const QJsonObject&) { return guest.frames("cards").size() > frames_at_question; }));
   EXPECT_EQ(marks(), judge_card(squares, hit_context(app()), app().current_game_mode.get()).hits);
+
+  // Another pack armed: its card 2 is another card, and is not shown.
+  ASSERT_TRUE(app().card_database.value(kOther).contains("2"));
+  select(kOther);
+  EXPECT_TRUE(guest.cards_until([](const QJsonObject& f) { return f.value("cards").toArray().isEmpty(); }));
 }
 
 TEST_F(PhoneCardsTest, WhatAPhoneMaySendWrongIsAnsweredAndChangesNothing) {
@@ -206,14 +210,16 @@ TEST_F(PhoneCardsTest, ClaimsAreSpacedAndABurstOrALoopChangesNothing) {
   PhoneClient& guest = phone(1);
   app().next_question();
 
-  EXPECT_EQ(guest.note_after([&] { guest.claim(mine); }), QStringLiteral("Claim sent: the host will check card %1").arg(mine));
-  ASSERT_TRUE(guest.cards_until(
-      [&](const QJsonObject& f) { return f.value("claims").toArray() == QJsonArray({mine}); }));
+  EXPECT_EQ(guest.note_after([&] { guest.claim(mine); }),
+            QStringLiteral("Claim sent: the host will check card %1").arg(mine));
+  ASSERT_TRUE(
+      guest.cards_until([&](const QJsonObject& f) { return f.value("claims").toArray() == QJsonArray({mine}); }));
   const QStringList after_claim = state();
   // A burst within ten seconds: each answered, none taken.
   for (const QString& card : {QStringLiteral("2"), QStringLiteral("3")})
     EXPECT_EQ(guest.note_after([&] { guest.claim(card); }), "One claim every 10 seconds: wait a moment");
-  EXPECT_EQ(guest.note_after([&] { guest.claim(mine); }), QStringLiteral("Card %1 is already waiting for the host").arg(mine));
+  EXPECT_EQ(guest.note_after([&] { guest.claim(mine); }),
+            QStringLiteral("Card %1 is already waiting for the host").arg(mine));
   EXPECT_EQ(state(), after_claim);
   now += CLAIM_SPACING_MS;
   EXPECT_EQ(guest.note_after([&] { guest.claim("2"); }), "Claim sent: the host will check card 2");
@@ -239,7 +245,8 @@ TEST_F(PhoneCardsTest, TheConsoleListsClaimsAndTheHostVerifiesOrDismissesThem) {
   auto* title = app().root->findChild<QLabel*>("claims_title");
   ASSERT_TRUE(list && title);
   ASSERT_EQ(list->count(), 2);
-  EXPECT_TRUE(list->item(0)->text().startsWith("Card 3  printed: ask to see the card")) << list->item(0)->text().toStdString();
+  EXPECT_TRUE(list->item(0)->text().startsWith("Card 3  printed: ask to see the card"))
+      << list->item(0)->text().toStdString();
   EXPECT_TRUE(list->item(1)->text().startsWith(QStringLiteral("Card %1  digital").arg(digital)));
   EXPECT_TRUE(list->item(1)->text().endsWith("not complete"));
   EXPECT_EQ(title->text(), "CLAIMS: 2 WAITING (V)");

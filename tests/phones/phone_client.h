@@ -22,7 +22,8 @@ class PhoneClient {
   PhoneClient(const PhoneRoom& room, QString token) : token_(std::move(token)) {
     const QUrl join(room.join_url());
     origin_ = QStringLiteral("http://127.0.0.1:%1").arg(join.port());
-    url_ = QStringLiteral("ws://127.0.0.1:%1/ws/%2?g=%3").arg(join.port()).arg(QString::fromLatin1(room.code()), token_);
+    url_ =
+        QStringLiteral("ws://127.0.0.1:%1/ws/%2?g=%3").arg(join.port()).arg(QString::fromLatin1(room.code()), token_);
   }
   PhoneClient(const PhoneClient&) = delete;
   PhoneClient& operator=(const PhoneClient&) = delete;
@@ -30,9 +31,8 @@ class PhoneClient {
 
   bool open() {
     socket_ = std::make_unique<QWebSocket>(origin_);
-    QObject::connect(socket_.get(), &QWebSocket::textMessageReceived, [this](const QString& text) {
-      frames_.append(QJsonDocument::fromJson(text.toUtf8()).object());
-    });
+    QObject::connect(socket_.get(), &QWebSocket::textMessageReceived,
+                     [this](const QString& text) { frames_.append(QJsonDocument::fromJson(text.toUtf8()).object()); });
     socket_->open(QUrl(url_));
     return QTest::qWaitFor([&] { return socket_->state() == QAbstractSocket::ConnectedState; }, kPhoneWait);
   }
@@ -50,9 +50,7 @@ class PhoneClient {
     socket_->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
     socket_->flush();
   }
-  void follow(const QStringList& cards) {
-    send({{"t", "follow"}, {"cards", QJsonArray::fromStringList(cards)}});
-  }
+  void follow(const QStringList& cards) { send({{"t", "follow"}, {"cards", QJsonArray::fromStringList(cards)}}); }
   void ask() { send({{"t", "ask"}}); }
   void claim(const QString& card) { send({{"t", "bingo"}, {"card", card}}); }
 
