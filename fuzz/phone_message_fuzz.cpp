@@ -1,7 +1,8 @@
 // What a phone or a TV mirror may send over its socket: the strict message
-// reader on any text, and the per-socket message budget on any rhythm of
+// reader on any text (the card messages among them), and the per-socket message budget on any rhythm of
 // arrivals the same bytes describe.
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "cards/card_check.h"
+#include "guest/guest_cards.h"
 #include "guest/phone_routes.h"
 #include "guest/phone_snapshot.h"
 
@@ -22,13 +25,25 @@ void check(bool condition) {
 }
 
 QByteArray written(const PhoneMessage& message) {
-  if (message.kind == PhoneMessage::Kind::Hello) return R"({"t":"hi"})";
-  return R"({"t":"size","w":)" + QByteArray::number(message.width) + R"(,"h":)" + QByteArray::number(message.height) +
-         '}';
+  QJsonObject object;
+  switch (message.kind) {
+    case PhoneMessage::Kind::Hello: object = {{"t", "hi"}}; break;
+    case PhoneMessage::Kind::Size: object = {{"t", "size"}, {"w", message.width}, {"h", message.height}}; break;
+    case PhoneMessage::Kind::Follow:
+      object = {{"t", "follow"}, {"cards", QJsonArray::fromStringList(message.cards)}};
+      break;
+    case PhoneMessage::Kind::Ask: object = {{"t", "ask"}}; break;
+    case PhoneMessage::Kind::Bingo: object = {{"t", "bingo"}, {"card", message.card}}; break;
+  }
+  return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-// A message read is one of the two known shapes, within the limits, and
-// reads back the same once written plainly.
+bool same(const PhoneMessage& a, const PhoneMessage& b) {
+  return a.kind == b.kind && a.width == b.width && a.height == b.height && a.cards == b.cards && a.card == b.card;
+}
+
+// A message read is one of the known shapes, within the limits, and reads
+// back the same once written plainly.
 void check_message(const QByteArray& bytes) {
   const std::optional<PhoneMessage> message = trivora::read_phone_message(bytes);
   if (!message) return;
@@ -46,9 +61,22 @@ void check_message(const QByteArray& bytes) {
       check(message->width >= trivora::MIRROR_MIN_W && message->width <= trivora::MIRROR_MAX_W);
       check(message->height >= trivora::MIRROR_MIN_H && message->height <= trivora::MIRROR_MAX_H);
       break;
+    case PhoneMessage::Kind::Follow:
+      check(object.size() == 2 && object.value("t").toString() == "follow");
+      check(message->cards.size() <= trivora::MAX_FOLLOWED_CARDS);
+      for (const QString& card : message->cards) check(card.size() <= trivora::MAX_CARD_TEXT);
+      break;
+    case PhoneMessage::Kind::Ask: check(object.size() == 1 && object.value("t").toString() == "ask"); break;
+    case PhoneMessage::Kind::Bingo:
+      check(object.size() == 2 && object.value("t").toString() == "bingo");
+      check(message->card.size() <= trivora::MAX_CARD_TEXT);
+      break;
   }
+  // What the card desk makes of a number a phone sent is a card number or nothing.
+  for (const QString& card : message->cards + QStringList{message->card})
+    if (const auto number = trivora::card_number_from_phone(card)) check(trivora::is_plain_card_number(*number));
   const std::optional<PhoneMessage> again = trivora::read_phone_message(written(*message));
-  check(again && again->kind == message->kind && again->width == message->width && again->height == message->height);
+  check(again && same(*again, *message));
 }
 
 // Arrivals at the times the bytes give (each byte a wait of 0..2040 ms):

@@ -53,8 +53,7 @@ QByteArray bindings_to_json(const QList<CardBinding>& bindings) {
     list.append(QJsonObject{{QStringLiteral("guest"), QString::fromLatin1(binding.guest)},
                             {QStringLiteral("pack"), binding.pack},
                             {QStringLiteral("card"), binding.card}});
-  return QJsonDocument(QJsonObject{{QStringLiteral("version"), PHONE_CARDS_VERSION},
-                                   {QStringLiteral("cards"), list}})
+  return QJsonDocument(QJsonObject{{QStringLiteral("version"), PHONE_CARDS_VERSION}, {QStringLiteral("cards"), list}})
       .toJson(QJsonDocument::Compact);
 }
 
@@ -76,7 +75,8 @@ std::optional<QList<CardBinding>> bindings_from_json(const QByteArray& text) {
     if (!entry.isObject() || object.size() != 3 || !guest.isString() || !pack.isString() || !card.isString())
       return std::nullopt;
     CardBinding binding{guest.toString().toLatin1(), pack.toString(), card.toString()};
-    if (!is_guest_key(binding.guest) || binding.pack.isEmpty() || !is_plain_card_number(binding.card)) return std::nullopt;
+    if (!is_guest_key(binding.guest) || binding.pack.isEmpty() || !is_plain_card_number(binding.card))
+      return std::nullopt;
     bindings.append(binding);
   }
   return bindings;
@@ -85,10 +85,11 @@ std::optional<QList<CardBinding>> bindings_from_json(const QByteArray& text) {
 QByteArray cards_frame_json(bool offer, const QList<PhoneCardView>& cards, const QStringList& waiting_claims) {
   QJsonArray list;
   for (const PhoneCardView& card : cards)
-    list.append(QJsonObject{{QStringLiteral("card"), card.card},
-                            {QStringLiteral("kind"), card.digital ? QStringLiteral("digital") : QStringLiteral("printed")},
-                            {QStringLiteral("squares"), QJsonArray::fromStringList(card.squares)},
-                            {QStringLiteral("hits"), hit_array(card.hits)}});
+    list.append(
+        QJsonObject{{QStringLiteral("card"), card.card},
+                    {QStringLiteral("kind"), card.digital ? QStringLiteral("digital") : QStringLiteral("printed")},
+                    {QStringLiteral("squares"), QJsonArray::fromStringList(card.squares)},
+                    {QStringLiteral("hits"), hit_array(card.hits)}});
   return QJsonDocument(QJsonObject{{QStringLiteral("t"), QStringLiteral("cards")},
                                    {QStringLiteral("offer"), offer},
                                    {QStringLiteral("cards"), list},

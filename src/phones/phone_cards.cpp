@@ -306,6 +306,7 @@ void PhoneCards::phone_follows(const QByteArray& key, const QStringList& typed) 
       printed.append(*number);
     }
   }
+  found->printed_pack = pack;
   found->printed = printed;
   if (!problem.isEmpty()) note(key, problem);
   refresh({key});
@@ -374,8 +375,10 @@ QList<PhoneCardView> PhoneCards::views_of(const QByteArray& key, const HitContex
   };
   for (const CardBinding& binding : std::as_const(bindings_))
     if (binding.guest == key && binding.pack == pack) add(binding.card, true);
-  for (const QString& card : phones_.value(key).printed)
-    if (!binding_of(pack, card)) add(card, false);
+  const Phone phone = phones_.value(key);
+  if (phone.printed_pack == pack)
+    for (const QString& card : phone.printed)
+      if (!binding_of(pack, card)) add(card, false);
   return views;
 }
 

@@ -95,8 +95,11 @@ class PhoneCards : public QObject {
 
  private:
   struct Phone {
-    QStringList printed;  // the printed cards it follows, in the registry's form
-    QByteArray sent;      // the cards frame it last got
+    // The printed cards it follows, in the registry's form, and the pack
+    // they are cards of: another pack's card 12 is another card.
+    QString printed_pack;
+    QStringList printed;
+    QByteArray sent;  // the cards frame it last got
   };
 
   void issue_waiting_cards();

@@ -87,15 +87,18 @@ TEST_F(PhoneConsoleTest, JShowsTheJoinBadgeOnTheTvOnlyWhileTheServerRuns) {
 }
 
 TEST_F(PhoneConsoleTest, TheKeysPageAndTooltipsNameTheNewKeys) {
-  bool p = false, j = false;
+  bool p = false, j = false, v = false;
   for (const KeyHelp& row : key_help()) {
     p = p || (row.keys == "P" && row.does.contains("PHONES ON / OFF"));
     j = j || (row.keys == "J" && row.does.contains("CODE ON TV"));
+    v = v || (row.keys == "V" && row.does.contains("VERIFY CLAIM"));
   }
   EXPECT_TRUE(p);
   EXPECT_TRUE(j);
+  EXPECT_TRUE(v);
   EXPECT_EQ(key_tooltip("PHONES ON / OFF"), "Key: P");
   EXPECT_EQ(key_tooltip("CODE ON TV"), "Key: J");
+  EXPECT_EQ(key_tooltip("VERIFY CLAIM"), "Key: V (the oldest claim first)");
 }
 
 TEST(PhonesOption, ReadsThePortAndAddress) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "guest/guest_cards.h"
 #include "guest/http_request.h"
 #include "guest/phone_routes.h"
 #include "guest/phone_snapshot.h"
@@ -199,6 +200,108 @@ TEST(PhoneMessages, OnlyKnownSmallMessagesAreRead) {
         "{\"t\":\"size\",\"w\":12.5,\"h\":720}", "{\"t\":\"size\",\"w\":\"1280\",\"h\":720}", "{\"t\":\"hi\""})
     EXPECT_FALSE(read_phone_message(QByteArrayView(text))) << text;
   EXPECT_FALSE(read_phone_message(QByteArray("{\"t\":\"hi\"}") + QByteArray(MAX_PHONE_MESSAGE, ' ')));
+}
+
+TEST(PhoneMessages, CardMessagesCarryTheirTextsAsSentAndNoMore) {
+  const auto follow = read_phone_message(R"({"t":"follow","cards":["12"," 40","07"]})");
+  ASSERT_TRUE(follow);
+  EXPECT_EQ(follow->kind, PhoneMessage::Kind::Follow);
+  EXPECT_EQ(follow->cards, QStringList({"12", " 40", "07"}));
+  const auto claim = read_phone_message(R"({"t":"bingo","card":"+12"})");
+  ASSERT_TRUE(claim);
+  EXPECT_EQ(claim->kind, PhoneMessage::Kind::Bingo);
+  EXPECT_EQ(claim->card, "+12");
+  EXPECT_EQ(read_phone_message(R"({"t":"ask"})")->kind, PhoneMessage::Kind::Ask);
+
+  const QByteArray long_number = "\"" + QByteArray(MAX_CARD_TEXT + 1, '1') + "\"";
+  const QByteArray nine = R"({"t":"follow","cards":["1","2","3","4","5","6","7","8","9"]})";
+  for (const QByteArray& text :
+       {QByteArray(R"({"t":"ask","n":1})"), QByteArray(R"({"t":"bingo"})"), QByteArray(R"({"t":"bingo","card":12})"),
+        QByteArray(R"({"t":"bingo","card":["12"]})"), QByteArray(R"({"t":"follow","cards":"12"})"),
+        QByteArray(R"({"t":"follow","cards":[12]})"), QByteArray(R"({"t":"follow","cards":[{"n":"1"}]})"), nine,
+        R"({"t":"bingo","card":)" + long_number + "}", R"({"t":"follow","cards":[)" + long_number + "]}"})
+    EXPECT_FALSE(read_phone_message(text)) << text.constData();
+}
+
+TEST(GuestCards, CardNumbersAreReadOnlyInTheRegistrysForm) {
+  const struct {
+    const char* typed;
+    const char* number;  // nullptr: no card number
+  } cases[] = {
+      {"12", "12"},
+      {" 7 ", "7"},
+      {"999999999", "999999999"},
+      {"07", nullptr},
+      {"0", nullptr},
+      {"+12", nullptr},
+      {"-3", nullptr},
+      {"1 2", nullptr},
+      {"1e3", nullptr},
+      {"", nullptr},
+      {"  ", nullptr},
+      {"1000000000", nullptr},
+      {"１２", nullptr},  // full-width digits
+      {"1234567890123456789012345678901234567890", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto number = card_number_from_phone(QString::fromUtf8(c.typed));
+    if (c.number)
+      EXPECT_EQ(number, QString::fromLatin1(c.number)) << c.typed;
+    else
+      EXPECT_FALSE(number) << c.typed;
+  }
+}
+
+TEST(GuestCards, TheCurrentAnswerIsMarkedOnlyOnceTheRoomHasSeenIt) {
+  const HitContext check{{"LION", "ZEBRA"}, QString("ZEBRA")};
+  const QStringList played = {"LION", "ZEBRA"};
+  const QStringList squares = {"Lion", "Zebra", "Tiger"};
+  // Before the reveal the question's own answer stays hidden ...
+  EXPECT_EQ(hit_squares(squares, phone_hit_context(check, false, played)), QList<bool>({true, false, false}));
+  // ... and from the reveal on the phone marks exactly what the check does.
+  EXPECT_EQ(hit_squares(squares, phone_hit_context(check, true, played)), hit_squares(squares, check));
+  // An answer an earlier question played was seen then.
+  const HitContext again{{"LION", "ZEBRA"}, QString("LION")};
+  EXPECT_EQ(hit_squares(squares, phone_hit_context(again, false, played)), hit_squares(squares, again));
+  // No question current: nothing to hold back.
+  const HitContext none{{"LION"}, std::nullopt};
+  EXPECT_EQ(hit_squares(squares, phone_hit_context(none, false, {"LION"})), hit_squares(squares, none));
+}
+
+TEST(GuestCards, BindingsRoundTripAndAnythingElseIsRefused) {
+  const QByteArray key = guest_key("abcdefghijklmnop0123");
+  EXPECT_TRUE(is_guest_key(key));
+  EXPECT_NE(key, guest_key("abcdefghijklmnop0124"));
+  const QList<CardBinding> bindings = {{key, "Pub Night.csv", "101"}, {key, "Quiz \"2\"", "7"}};
+  EXPECT_EQ(bindings_from_json(bindings_to_json(bindings)), bindings);
+  EXPECT_EQ(bindings_from_json(bindings_to_json({})), QList<CardBinding>());
+
+  const QByteArray k = key;
+  for (const QByteArray& text : {
+           QByteArray(""),
+           QByteArray("[]"),
+           QByteArray(R"({"version":2,"cards":[]})"),
+           QByteArray(R"({"version":1})"),
+           QByteArray(R"({"version":1,"cards":[],"x":1})"),
+           QByteArray(R"({"version":1,"cards":[{"guest":"abc","pack":"P","card":"1"}]})"),
+           R"({"version":1,"cards":[{"guest":")" + k + R"(","pack":"","card":"1"}]})",
+           R"({"version":1,"cards":[{"guest":")" + k + R"(","pack":"P","card":"01"}]})",
+           R"({"version":1,"cards":[{"guest":")" + k + R"(","pack":"P","card":1}]})",
+           R"({"version":1,"cards":[{"guest":")" + k + R"(","pack":"P","card":"1","x":0}]})",
+           R"({"version":1,"cards":[{"guest":")" + k.toUpper() + R"(","pack":"P","card":"1"}]})",
+       })
+    EXPECT_FALSE(bindings_from_json(text)) << text.constData();
+}
+
+TEST(GuestCards, FramesSayWhatThePhoneHoldsAndHowItsClaimEnded) {
+  const QByteArray frame =
+      cards_frame_json(true, {{"12", false, {"A", "B"}, {true, false}}, {"101", true, {"C"}, {false}}}, {"12"});
+  EXPECT_EQ(frame, R"({"cards":[{"card":"12","hits":[1,0],"kind":"printed","squares":["A","B"]},)"
+                   R"({"card":"101","hits":[0],"kind":"digital","squares":["C"]}],"claims":["12"],"offer":true,)"
+                   R"("t":"cards"})");
+  EXPECT_EQ(verdict_frame_json("12", true), R"({"card":"12","ok":true,"t":"verdict","text":"BINGO! Confirmed"})");
+  EXPECT_EQ(verdict_frame_json("12", false), R"({"card":"12","ok":false,"t":"verdict","text":"Not yet"})");
+  EXPECT_EQ(note_frame_json("<b>"), R"({"t":"note","text":"<b>"})");
 }
 
 TEST(PhoneMessages, TheBudgetAllowsABurstThenARate) {

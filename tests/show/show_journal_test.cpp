@@ -68,6 +68,42 @@ TEST(ShowJournal, RoundTripsEveryMember) {
   EXPECT_EQ(*back, journal);
 }
 
+// Claims from phones make a third version, written only while one waits;
+// the other versions stay byte for byte as they were.
+TEST(ShowJournal, ClaimsWaitingRoundTripAndAreCheckedOneByOne) {
+  ShowJournal journal = mid_show();
+  const QByteArray without = journal_to_json(journal);
+  EXPECT_TRUE(without.startsWith("{\"version\": 2,"));
+  const QByteArray key(64, 'a');
+  journal.claims =
+      QList<CardClaim>{{"12", false, QDateTime(QDate(2026, 12, 15), QTime(21, 3, 4, 5), Qt::UTC), key},
+                       {"101", true, QDateTime(QDate(2026, 12, 15), QTime(21, 3, 9), Qt::UTC), QByteArray(64, 'f')}};
+  const QByteArray good = journal_to_json(journal);
+  EXPECT_TRUE(good.startsWith("{\"version\": 3,"));
+  EXPECT_EQ(journal_from_json(good), journal);
+
+  const auto replaced = [&good](const char* from, const char* to) {
+    QByteArray text = good;
+    EXPECT_TRUE(text.contains(from)) << from;
+    return text.replace(from, to);
+  };
+  for (const QByteArray& text : {
+           replaced("\"version\": 3", "\"version\": 2"),             // claims in a second version
+           replaced("\"101\", \"digital\"", "\"12\", \"digital\""),  // one card claimed twice
+           replaced("\"101\", \"digital\"", "\"0101\", \"digital\""),
+           replaced("\"digital\"", "\"paper\""),
+           replaced("2026-12-15T21:03:04.005Z", "yesterday"),
+           replaced("2026-12-15T21:03:04.005Z", "2026-12-15T21:03:04Z"),  // not as written
+           replaced(", \"2026-12-15T21:03:09.000Z\"", ""),                // a claim cut short
+           replaced(QByteArray(64, 'a').constData(), "secret-token"),
+           replaced("\"claims\": [", "\"claims\": [[\"x\"], "),
+       })
+    EXPECT_FALSE(journal_from_json(text)) << text.constData();
+  QByteArray empty = good;
+  const qsizetype at = empty.indexOf("\"claims\": [");
+  EXPECT_FALSE(journal_from_json(empty.left(at) + "\"claims\": []}")) << "a third version without a claim";
+}
+
 // Every state the show can stand in, with what the prompter shows, the
 // intermission clock, an open verification and settings at their limits.
 TEST(ShowJournal, RoundTripsEveryMoment) {
