@@ -92,7 +92,7 @@ QWidget* build_cards_part(TrivoraApp& app, QWidget* parent) {
                         QStringLiteral("Digital cards given out in all, for the armed pack"));
   auto* given = panel_label(caps, arial(8), "white");
   given->setObjectName(QStringLiteral("digital_given"));
-  for (auto [caption, box] : {std::pair{"a phone", per_phone}, std::pair{"in all", total}}) {
+  for (auto [caption, box] : {std::pair{"per phone", per_phone}, std::pair{"in all", total}}) {
     QLabel* label = panel_label(caps, arial(8), "white");
     label->setText(QString::fromLatin1(caption));
     caps_row->addWidget(label);

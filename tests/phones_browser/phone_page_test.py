@@ -171,7 +171,7 @@ return {
   missing: [...document.querySelectorAll('#missing .chip')].map((c) => c.dataset.card),
   my_cards: shown('my-cards'), ask: shown('ask-card'),
   note: t('cards-note').textContent, verdict: t('verdict').textContent, verdict_ok: t('verdict').classList.contains('ok'),
-  token: localStorage.getItem('trivora.guest'), follows: JSON.parse(localStorage.getItem('trivora.cards') || 'null'),
+  token: localStorage.getItem('trivora.guest'), follows: (JSON.parse(localStorage.getItem('trivora.cards') || 'null') || {}).cards,
   markup: document.querySelectorAll('main *:not(section):not(p):not(span):not(div):not(h1), header *:not(p), '
     + '#my-cards *:not(h2):not(h3):not(form):not(label):not(input):not(button):not(p):not(span):not(div):not(article)').length,
   overflow: document.documentElement.scrollWidth > innerWidth, width: innerWidth,
@@ -438,6 +438,14 @@ def run(driver_program, shots):
         claim('claim_line', digital if line_done(digital) else printed, CONFIRMED, True)
         driver('resume')
         phone.expect('line_resumed', views=['scene'], my=my_cards())
+
+        # Another pack armed: its cards are other cards. The digital card
+        # stays with the pack it was drawn for, and the printed numbers
+        # followed are dropped, on the phone too.
+        other = os.path.join(work, 'Second Night.csv')
+        shutil.copyfile(pack, other)
+        driver(f'load {other}')
+        phone.expect('other_pack', pack='Second Night.csv', my=[], follows=[])
 
         # The TV mirror, in a window of its own, shows frames of its size, and
         # follows a change of size.

@@ -95,20 +95,25 @@
   let ws = null;
   let up = false;  // a show frame came on the open socket
 
-  // Printed cards this phone follows, as the guest typed them: kept on the
-  // phone and sent whole on every connect and change.
+  // Printed cards this phone follows, as the guest typed them, and the pack
+  // they were followed in: kept on the phone and sent whole on every connect
+  // and change. Another pack's card 12 is another card, so a show of another
+  // pack starts the list afresh.
   const FOLLOW_MAX = 8;
   let follows = [];
+  let followPack = '';
+  let showPack = '';
   try {
-    const kept = JSON.parse(localStorage.getItem('trivora.cards') || '[]');
-    if (Array.isArray(kept)) {
-      follows = kept.filter((n) => typeof n === 'string').map((n) => n.trim().slice(0, 64))
+    const kept = JSON.parse(localStorage.getItem('trivora.cards') || '{}');
+    if (kept && Array.isArray(kept.cards)) {
+      follows = kept.cards.filter((n) => typeof n === 'string').map((n) => n.trim().slice(0, 64))
         .filter((n, i, all) => n && all.indexOf(n) === i).slice(0, FOLLOW_MAX);
+      followPack = typeof kept.pack === 'string' ? kept.pack : '';
     }
   } catch (e) { /* storage off or spoilt: none */ }
   const keep = () => {
     try {
-      localStorage.setItem('trivora.cards', JSON.stringify(follows));
+      localStorage.setItem('trivora.cards', JSON.stringify({ pack: followPack, cards: follows }));
     } catch (e) { /* storage off: for this visit only */ }
   };
 
@@ -267,6 +272,7 @@
     } else if (follows.length >= FOLLOW_MAX) {
       note(`A phone may follow ${FOLLOW_MAX} printed cards: remove one first`);
     } else {
+      followPack = showPack || followPack;
       follows.push(number);
       keep();
       sendFollows();
@@ -318,8 +324,7 @@
       // A new socket has a fresh budget; it hears hi and the follow list
       // before any tap that waited for it.
       sent = [];
-      queue = [{ t: 'hi' }, { t: 'follow', cards: follows.slice() },
-        ...queue.filter((q) => q.t !== 'hi' && q.t !== 'follow')];
+      queue = [{ t: 'hi' }, ...queue.filter((q) => q.t !== 'hi' && q.t !== 'follow')];
       flush();
     };
     sock.onmessage = (e) => {
@@ -335,8 +340,20 @@
         document.body.classList.remove('down');
         setText(el.status, '');
         render(m);
+        if (m.pack && m.pack !== showPack) {
+          showPack = m.pack;
+          if (followPack && followPack !== showPack && follows.length) {
+            follows = [];
+            keep();
+            if (up) sendFollows();
+            renderCards();
+          }
+        }
         if (!up) {
           up = true;
+          // The follow list goes once the socket's first show says which
+          // pack is playing.
+          sendFollows();
           buttons();
         }
       } else if (m.t === 'cards') {
