@@ -355,10 +355,12 @@ void PhoneCards::phone_claims(const QByteArray& key, const QString& typed) {
   last_claim_ms_.insert(key, now_ms());
   claims_.append(CardClaim{*number, binding != nullptr, QDateTime::currentDateTimeUtc(), key});
   qCInfo(log_phones) << "A phone claims BINGO on card" << *number;
+  // On disk before the phone hears it was sent: a claim the phone was told
+  // of outlives a crash.
+  app_.journal_show();
   note(key, QStringLiteral("Claim sent: the host will check card %1").arg(*number));
   refresh({key});
   changed();
-  app_.journal_show();
 }
 
 // ---- what phones are sent ----
