@@ -36,6 +36,22 @@ bool answer_shown(const TrivoraApp& app) {
   return app.game_state == STATE_BREAK && shown(app.prompter_phase);
 }
 
+// Whether a question taken before the current one has the same answer. The
+// production log lists an answer once, so it cannot tell a question that
+// repeats the answer of the question before it from one that plays it
+// first: the questions taken can.
+bool answer_played_before(const TrivoraApp& app) {
+  const qsizetype current = app.current_q_index;
+  if (current < 0 || current >= app.questions.size()) return false;
+  const QString answer = normalised_answer(app.questions.at(current).a);
+  QList<bool> waiting(app.questions.size(), false);
+  for (const int index : app.play_queue)
+    if (index >= 0 && index < waiting.size()) waiting[index] = true;
+  for (qsizetype i = 0; i < app.questions.size(); ++i)
+    if (i != current && !waiting.at(i) && normalised_answer(app.questions.at(i).a) == answer) return true;
+  return false;
+}
+
 }  // namespace
 
 PhoneCards::PhoneCards(TrivoraApp& app) : app_(app) {
@@ -340,16 +356,18 @@ void PhoneCards::phone_claims(const QByteArray& key, const QString& typed) {
   last_claim_ms_.insert(key, now_ms());
   claims_.append(CardClaim{*number, binding != nullptr, QDateTime::currentDateTimeUtc(), key});
   qCInfo(log_phones) << "A phone claims BINGO on card" << *number;
+  // On disk before the phone hears it was sent: a claim the phone was told
+  // of outlives a crash.
+  app_.journal_show();
   note(key, QStringLiteral("Claim sent: the host will check card %1").arg(*number));
   refresh({key});
   changed();
-  app_.journal_show();
 }
 
 // ---- what phones are sent ----
 
 HitContext PhoneCards::marks_context() const {
-  return phone_hit_context(hit_context(app_), answer_shown(app_), app_.history_list);
+  return phone_hit_context(hit_context(app_), answer_shown(app_) || answer_played_before(app_), app_.history_list);
 }
 
 QList<PhoneCardView> PhoneCards::views_of(const QByteArray& key, const HitContext& context) {
