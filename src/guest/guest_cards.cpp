@@ -6,6 +6,7 @@
 #include <QJsonObject>
 
 #include "cards/card_check.h"
+#include "text/text_rules.h"
 
 namespace trivora {
 
@@ -36,15 +37,22 @@ std::optional<QString> card_number_from_phone(const QString& typed) {
   return text;
 }
 
-HitContext phone_hit_context(const HitContext& check, bool answer_shown, const QStringList& history) {
-  if (answer_shown || !check.current_answer) return check;
-  const QString& current = *check.current_answer;
-  // Played by an earlier question: the room has seen it already.
-  const qsizetype at = history.indexOf(current);
-  if (at >= 0 && at < history.size() - 1) return check;
+HitContext phone_hit_context(const HitContext& check, bool answer_seen) {
+  if (answer_seen || !check.current_answer) return check;
   HitContext hidden{check.played_answers, std::nullopt};
-  hidden.played_answers.remove(current);
+  hidden.played_answers.remove(*check.current_answer);
   return hidden;
+}
+
+bool answer_played_before(const Pack& questions, const QList<int>& play_queue, int current) {
+  if (current < 0 || current >= questions.size()) return false;
+  const QString answer = normalised_answer(questions.at(current).a);
+  QList<bool> waiting(questions.size(), false);
+  for (const int index : play_queue)
+    if (index >= 0 && index < waiting.size()) waiting[index] = true;
+  for (qsizetype i = 0; i < questions.size(); ++i)
+    if (i != current && !waiting.at(i) && normalised_answer(questions.at(i).a) == answer) return true;
+  return false;
 }
 
 QByteArray bindings_to_json(const QList<CardBinding>& bindings) {

@@ -15,6 +15,7 @@
 
 #include <optional>
 
+#include "packs/pack_types.h"
 #include "show/hit_rule.h"
 #include "show/show_journal.h"
 
@@ -42,10 +43,14 @@ std::optional<QString> card_number_from_phone(const QString& typed);
 
 // The context the phones' marks are judged in: the check's own, except that
 // the current question's answer stays unmarked until the room has seen it
-// revealed (`answer_shown`), unless an earlier question already played the
-// same answer. `history` is the answers played, first first, as the
-// production log keeps them. A phone never shows a mark the check would not.
-HitContext phone_hit_context(const HitContext& check, bool answer_shown, const QStringList& history);
+// (`answer_seen`: revealed, or played by an earlier question). A phone never
+// shows a mark the check would not.
+HitContext phone_hit_context(const HitContext& check, bool answer_seen);
+
+// Whether a question taken before the current one (one no longer waiting
+// in the play order) has the current question's answer. The production log
+// lists an answer once, so it cannot tell this: the questions taken can.
+bool answer_played_before(const Pack& questions, const QList<int>& play_queue, int current);
 
 // One digital card and the phone that holds it.
 struct CardBinding {

@@ -36,22 +36,6 @@ bool answer_shown(const TrivoraApp& app) {
   return app.game_state == STATE_BREAK && shown(app.prompter_phase);
 }
 
-// Whether a question taken before the current one has the same answer. The
-// production log lists an answer once, so it cannot tell a question that
-// repeats the answer of the question before it from one that plays it
-// first: the questions taken can.
-bool answer_played_before(const TrivoraApp& app) {
-  const qsizetype current = app.current_q_index;
-  if (current < 0 || current >= app.questions.size()) return false;
-  const QString answer = normalised_answer(app.questions.at(current).a);
-  QList<bool> waiting(app.questions.size(), false);
-  for (const int index : app.play_queue)
-    if (index >= 0 && index < waiting.size()) waiting[index] = true;
-  for (qsizetype i = 0; i < app.questions.size(); ++i)
-    if (i != current && !waiting.at(i) && normalised_answer(app.questions.at(i).a) == answer) return true;
-  return false;
-}
-
 }  // namespace
 
 PhoneCards::PhoneCards(TrivoraApp& app) : app_(app) {
@@ -366,8 +350,15 @@ void PhoneCards::phone_claims(const QByteArray& key, const QString& typed) {
 
 // ---- what phones are sent ----
 
-HitContext PhoneCards::marks_context() const {
-  return phone_hit_context(hit_context(app_), answer_shown(app_) || answer_played_before(app_), app_.history_list);
+HitContext PhoneCards::marks_context() {
+  // Worked out once a question: the questions taken change only with it.
+  const QString question =
+      QStringLiteral("%1|%2|%3").arg(app_.current_quiz_name).arg(app_.current_q_index).arg(app_.play_queue.size());
+  if (question != seen_before_for_) {
+    seen_before_for_ = question;
+    seen_before_ = answer_played_before(app_.questions, app_.play_queue, app_.current_q_index);
+  }
+  return phone_hit_context(hit_context(app_), seen_before_ || answer_shown(app_));
 }
 
 QList<PhoneCardView> PhoneCards::views_of(const QByteArray& key, const HitContext& context) {

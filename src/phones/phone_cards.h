@@ -119,7 +119,7 @@ class PhoneCards : public QObject {
   void refresh_all();
   void note(const QByteArray& key, const QString& text);
   void changed();
-  HitContext marks_context() const;
+  HitContext marks_context();
   QString bindings_path() const;
   qint64 now_ms() const { return now_ms_ ? now_ms_() : clock_.elapsed(); }
 
@@ -133,7 +133,9 @@ class PhoneCards : public QObject {
   QHash<QByteArray, qint64> last_claim_ms_;
   QList<QByteArray> asking_;  // digital cards asked for, drawn together
   QTimer issue_timer_;
-  QString marks_stamp_;  // what the marks were last worked out from
+  QString marks_stamp_;      // what the marks were last worked out from
+  QString seen_before_for_;  // the question answer_played_before() was asked of
+  bool seen_before_ = false;
   // The normalised squares of each card shown, by pack and number.
   QHash<QString, QStringList> normalised_;
   QElapsedTimer clock_;

@@ -254,18 +254,26 @@ TEST(GuestCards, CardNumbersAreReadOnlyInTheRegistrysForm) {
 
 TEST(GuestCards, TheCurrentAnswerIsMarkedOnlyOnceTheRoomHasSeenIt) {
   const HitContext check{{"LION", "ZEBRA"}, QString("ZEBRA")};
-  const QStringList played = {"LION", "ZEBRA"};
   const QStringList squares = {"Lion", "Zebra", "Tiger"};
   // Before the reveal the question's own answer stays hidden ...
-  EXPECT_EQ(hit_squares(squares, phone_hit_context(check, false, played)), QList<bool>({true, false, false}));
-  // ... and from the reveal on the phone marks exactly what the check does.
-  EXPECT_EQ(hit_squares(squares, phone_hit_context(check, true, played)), hit_squares(squares, check));
-  // An answer an earlier question played was seen then.
-  const HitContext again{{"LION", "ZEBRA"}, QString("LION")};
-  EXPECT_EQ(hit_squares(squares, phone_hit_context(again, false, played)), hit_squares(squares, again));
+  EXPECT_EQ(hit_squares(squares, phone_hit_context(check, false)), QList<bool>({true, false, false}));
+  // ... and once seen the phone marks exactly what the check does.
+  EXPECT_EQ(hit_squares(squares, phone_hit_context(check, true)), hit_squares(squares, check));
   // No question current: nothing to hold back.
   const HitContext none{{"LION"}, std::nullopt};
-  EXPECT_EQ(hit_squares(squares, phone_hit_context(none, false, {"LION"})), hit_squares(squares, none));
+  EXPECT_EQ(hit_squares(squares, phone_hit_context(none, false)), hit_squares(squares, none));
+}
+
+TEST(GuestCards, AnAnswerIsSeenBeforeWhenAQuestionTakenEarlierHasIt) {
+  const Pack pack = {{"q0", "Lion", "", ""}, {"q1", " lion ", "", ""}, {"q2", "Zebra", "", ""}, {"q3", "Lion", "", ""}};
+  // Question 1 current, 0 taken before it: the same answer, as normalised.
+  EXPECT_TRUE(answer_played_before(pack, {2, 3}, 1));
+  // Question 0 current, 1 and 3 still waiting.
+  EXPECT_FALSE(answer_played_before(pack, {1, 2, 3}, 0));
+  // Question 2 current: nothing else answers Zebra.
+  EXPECT_FALSE(answer_played_before(pack, {}, 2));
+  EXPECT_FALSE(answer_played_before(pack, {}, -1));
+  EXPECT_FALSE(answer_played_before(pack, {}, 4));
 }
 
 TEST(GuestCards, BindingsRoundTripAndAnythingElseIsRefused) {
