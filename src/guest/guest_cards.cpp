@@ -75,7 +75,7 @@ std::optional<QList<CardBinding>> bindings_from_json(const QByteArray& text) {
       !root.value(QStringLiteral("cards")).isArray())
     return std::nullopt;
   QList<CardBinding> bindings;
-  for (const QJsonValue& entry : root.value(QStringLiteral("cards")).toArray()) {
+  for (const QJsonValue entry : root.value(QStringLiteral("cards")).toArray()) {
     const QJsonObject object = entry.toObject();
     const QJsonValue guest = object.value(QStringLiteral("guest"));
     const QJsonValue pack = object.value(QStringLiteral("pack"));

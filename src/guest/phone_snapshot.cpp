@@ -145,7 +145,7 @@ std::optional<PhoneMessage> read_phone_message(QByteArrayView text) {
     const QJsonValue list = object.value(QStringLiteral("cards"));
     if (!list.isArray() || list.toArray().size() > MAX_FOLLOWED_CARDS) return std::nullopt;
     PhoneMessage message{PhoneMessage::Kind::Follow, 0, 0, {}, {}};
-    for (const QJsonValue& card : list.toArray()) {
+    for (const QJsonValue card : list.toArray()) {
       if (!card.isString() || card.toString().size() > MAX_CARD_TEXT) return std::nullopt;
       message.cards.append(card.toString());
     }

@@ -92,7 +92,7 @@ class PhoneClient {
   // The card numbers the newest cards frame shows, in its order.
   QStringList card_numbers() const {
     QStringList numbers;
-    for (const QJsonValue& card : last_cards().value("cards").toArray())
+    for (const QJsonValue card : last_cards().value("cards").toArray())
       numbers << card.toObject().value("card").toString();
     return numbers;
   }

@@ -114,7 +114,7 @@ struct Phone {
       if (frame.value("t") == "note") notes << frame.value("text").toString();
       if (frame.value("t") != "cards") return;
       last_cards = frame;
-      for (const QJsonValue& value : frame.value("cards").toArray()) {
+      for (const QJsonValue value : frame.value("cards").toArray()) {
         const QJsonObject card = value.toObject();
         const QString number = card.value("card").toString();
         if (shown.count(number)) continue;

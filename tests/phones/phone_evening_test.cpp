@@ -63,9 +63,9 @@ QString marks_text(const QList<bool>& hits) {
 // "12 x..x. ... | 40 ....." from a cards frame.
 QString marks_of(const QJsonObject& frame) {
   QStringList parts;
-  for (const QJsonValue& card : frame.value("cards").toArray()) {
+  for (const QJsonValue card : frame.value("cards").toArray()) {
     QList<bool> hits;
-    for (const QJsonValue& hit : card.toObject().value("hits").toArray()) hits.append(hit.toInt() == 1);
+    for (const QJsonValue hit : card.toObject().value("hits").toArray()) hits.append(hit.toInt() == 1);
     parts << card.toObject().value("card").toString() + QLatin1Char(' ') + marks_text(hits);
   }
   return parts.join(QStringLiteral(" | "));
@@ -215,13 +215,16 @@ class PhoneEveningTest : public ShowTest {
     ASSERT_FALSE(claimed.isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return app().phone_cards->claims().size() == claimed.size(); }, kWait))
         << where.toStdString();
-    for (const auto& [card, i] : claimer_of)
+    for (const auto& [claimed_card, claimer] : claimer_of) {
+      const QString card = claimed_card;
+      const auto i = claimer;
       EXPECT_TRUE(QTest::qWaitFor(
           [&] {
             return phones[i]->notes.contains(QStringLiteral("Claim sent: the host will check card %1").arg(card));
           },
           kWait))
           << card.toStdString();
+    }
     // Each claimer's card waits for the host, on that phone alone.
     settle();
     for (size_t i = 0; i < phones.size(); ++i) {
@@ -282,7 +285,7 @@ class PhoneEveningTest : public ShowTest {
 };
 
 TEST_F(PhoneEveningTest, FiftyPhonesShowTheChecksMarksAtEveryStepAndHearTheirOwnVerdicts) {
-  dialogs().integer_answers.push_back(kPrinted);
+  dialogs().integer_answers.emplace_back(kPrinted);
   app().generate_cards();
   ASSERT_EQ(app().card_database.value(kPack).size(), kPrinted);
   app().phone_cards->set_offer_digital(true);

@@ -284,7 +284,7 @@ TEST(GuestCards, BindingsRoundTripAndAnythingElseIsRefused) {
   EXPECT_EQ(bindings_from_json(bindings_to_json(bindings)), bindings);
   EXPECT_EQ(bindings_from_json(bindings_to_json({})), QList<CardBinding>());
 
-  const QByteArray k = key;
+  const QByteArray& k = key;
   for (const QByteArray& text : {
            QByteArray(""),
            QByteArray("[]"),

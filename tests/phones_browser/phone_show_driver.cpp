@@ -107,7 +107,7 @@ std::map<QString, Command> show_commands(testing::AppHarness& harness, quint16& 
   return {
       {"load",
        [&harness, &app](const QString& file) {
-         harness.dialogs->file_answers.push_back(file);
+         harness.dialogs->file_answers.emplace_back(file);
          app.load_game_file();
          app.play_queue.clear();
          for (qsizetype i = 0; i < app.questions.size(); ++i) app.play_queue.append(int(i));
@@ -115,7 +115,7 @@ std::map<QString, Command> show_commands(testing::AppHarness& harness, quint16& 
        }},
       {"print",
        [&harness, &app](const QString& count) {
-         harness.dialogs->integer_answers.push_back(count.toInt());
+         harness.dialogs->integer_answers.emplace_back(count.toInt());
          app.generate_cards();
          return cards_json(app);
        }},
