@@ -2,8 +2,11 @@
 // show step takes to reach every phone, what it costs the host, how fast a
 // room joins, what idle phones cost, and how much memory they take.
 //
-//   build/bin/phones_bench [--phones=300,1000] [--steps=40] [--step-ms=250]
-//                          [--idle-seconds=40] [--per-client=100]
+//   build/bin/phones_bench [--phones=300,1000] [--cards[=300]] [--steps=40]
+//                          [--step-ms=250] [--idle-seconds=40] [--per-client=100]
+//
+// --phones=0 leaves out the runs without cards, --cards=0 the run with
+// them; by default all three run.
 //
 // The host side is the whole application (offscreen, dummy audio, a fresh
 // HOME) with a pack armed and the server on 127.0.0.1, port 0. The phones
@@ -28,6 +31,37 @@
 //            step_max_ms question=… clue1=… clue2=… reveal=… gap=…
 //   phones=300 idle_cpu_percent=P     host CPU with 300 idle phones above
 //                                     none, over --idle-seconds (0: skipped)
+// and for the run with cards (N phones, --cards=N):
+//   phones=N cards=1 join_all_ms=… refused=… (and the join's CPU, as above)
+//   phones=N cards=1 issued=I missing=M drawn=D batches=B issue_all_ms=T
+//                    from_first_ask_ms=F server_cpu_ms=… gui_cpu_ms=…
+//   phones=N cards=1 p50_ms=… p99_ms=… max_ms=… issue_all_ms=T
+//   phones=N cards=1 reveal p50_ms=… p99_ms=… max_ms=…
+//                    cards_frames_per_step question=… clue1=… clue2=… reveal=… gap=…
+//                    marks_per_revealed_card=…
+//   phones=N cards=1 from_handoff p50_ms=… p99_ms=… max_ms=… missed=M dropped=D
+//   phones=N cards=1 host_cpu_ms_per_step=… server_thread=… gui_thread=…
+//                    desk_refresh_max_ms=R
+//   phones=N cards=1 gui_max_gap_ms=… step_max_ms question=… … gap=…
+//
+// The run with cards arms a pack of 32 answers (more only if the steps need
+// more questions), so a card holds 25 of them and most reveals mark a square
+// on most cards, and lets every phone have one digital card. Once the room
+// has joined, the host tells the clients to ask, and every phone sends
+// {"t":"ask"} at once: issue_all_ms runs from that word of the host's to the
+// last phone's receipt of a cards frame holding its digital card,
+// from_first_ask_ms from the first ask a client sent. The desk draws the asks
+// it has when its zero timer fires as one batch, saved with one write of the
+// registry and one of the bindings; batches counts them (by the desk's
+// change callback). In the steps, a phone's latency runs to the last frame
+// the step made for it: the snapshot, and after it the cards frame on a step
+// that changed its card's marks (a client moves the snapshot's time on to
+// each cards frame that follows it). cards_frames_per_step says how many
+// phones got a cards frame, on average, at each kind of step (a reveal's
+// answer is on about 25 of 32 cards); the reveal line is those steps alone.
+// desk_refresh_max_ms is the longest of five passes of the desk working out
+// every phone's cards frame on the GUI thread (the host setting the cap
+// again), with nothing to send: a reveal's share of the GUI thread's work.
 //
 // Latency runs from just before the host's step (next_question or
 // set_game_state, on the GUI thread) to a phone's receipt of the snapshot
@@ -795,6 +829,15 @@ class HostBench {
     std::sort(reveal_latencies.begin(), reveal_latencies.end());
     const qint64 expected = qint64(step_ns.size()) * joined;
     if (cards) {
+      // What working out every phone's cards frame costs the GUI thread
+      // alone: setting the cap again has the desk do it, and send nothing
+      // that did not change.
+      double refresh_ms = 0;
+      for (int i = 0; i < 5; ++i) {
+        const qint64 start = monotonic_ns();
+        app_->phone_cards->set_per_phone_cap(1);
+        refresh_ms = std::max(refresh_ms, double(monotonic_ns() - start) / 1e6);
+      }
       // The cards frames each kind of step made, and the squares the cards
       // of the reveals' frames had marked.
       int frames_by_kind[5] = {};
@@ -824,8 +867,9 @@ class HostBench {
                   percentile(server_latencies, 0.50), percentile(server_latencies, 0.99),
                   server_latencies.empty() ? NAN : server_latencies.back(),
                   static_cast<long long>(expected - qint64(latencies.size())), dropped);
-      std::printf("%s host_cpu_ms_per_step=%.3f server_thread=%.3f gui_thread=%.3f\n", label.constData(),
-                  (steps_cpu - quiet_cpu) / options_.steps, per_step_ms("guest server"), per_step_ms("gui"));
+      std::printf("%s host_cpu_ms_per_step=%.3f server_thread=%.3f gui_thread=%.3f desk_refresh_max_ms=%.2f\n",
+                  label.constData(), (steps_cpu - quiet_cpu) / options_.steps, per_step_ms("guest server"),
+                  per_step_ms("gui"), refresh_ms);
       std::printf("%s gui_max_gap_ms=%s step_max_ms question=%.2f clue1=%.2f clue2=%.2f reveal=%.2f gap=%.2f\n",
                   label.constData(), step_gaps.constData(), longest_step_ms[0], longest_step_ms[1], longest_step_ms[2],
                   longest_step_ms[3], longest_step_ms[4]);
