@@ -38,10 +38,10 @@
 //   phones=N cards=1 p50_ms=… p99_ms=… max_ms=… issue_all_ms=T
 //   phones=N cards=1 reveal p50_ms=… p99_ms=… max_ms=…
 //                    cards_frames_per_step question=… clue1=… clue2=… reveal=… gap=…
-//                    marks_per_revealed_card=…
+//                    marks_per_revealed_card=… first_cards_frame_ms=… last_cards_frame_ms=…
 //   phones=N cards=1 from_handoff p50_ms=… p99_ms=… max_ms=… missed=M dropped=D
 //   phones=N cards=1 host_cpu_ms_per_step=… server_thread=… gui_thread=…
-//                    desk_refresh_max_ms=R
+//                    desk_pass_ms=R
 //   phones=N cards=1 gui_max_gap_ms=… step_max_ms question=… … gap=…
 //
 // The run with cards arms a pack of 32 answers (more only if the steps need
@@ -58,10 +58,13 @@
 // that changed its card's marks (a client moves the snapshot's time on to
 // each cards frame that follows it). cards_frames_per_step says how many
 // phones got a cards frame, on average, at each kind of step (a reveal's
-// answer is on about 25 of 32 cards); the reveal line is those steps alone.
-// desk_refresh_max_ms is the longest of five passes of the desk working out
-// every phone's cards frame on the GUI thread (the host setting the cap
-// again), with nothing to send: a reveal's share of the GUI thread's work.
+// answer is on about 25 of 32 cards); the reveal line is those steps alone,
+// with the median over the reveals of the first and of the last cards
+// frame's arrival after the step began: the first is about when the desk
+// handed its frames over, the rest their way to every phone. desk_pass_ms
+// is the median of five passes of the desk working out every phone's cards
+// frame on the GUI thread (the host setting the cap again) with nothing to
+// send: its share of a reveal's work on that thread.
 //
 // Latency runs from just before the host's step (next_question or
 // set_game_state, on the GUI thread) to a phone's receipt of the snapshot
@@ -111,6 +114,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "app/folders.h"
@@ -250,7 +254,12 @@ int run_client(const QStringList& args) {
   std::vector<std::pair<qint64, qint64>> received;
   received.reserve(static_cast<size_t>(count) * 64);
   // Every cards frame: the snapshot it followed and the squares it marks.
-  std::vector<std::pair<qint64, int>> card_frames;
+  struct CardFrame {
+    qint64 seq = 0;  // the snapshot it followed
+    int hits = 0;    // the squares it marks
+    qint64 ns = 0;   // its arrival
+  };
+  std::vector<CardFrame> card_frames;
   int asking = 0;
   qint64 first_ask_ns = 0;
   bool issue_reported = false;
@@ -311,7 +320,7 @@ int run_client(const QStringList& args) {
 
   const auto on_cards_frame = [&](ClientPhone& self, const QString& text, qint64 now) {
     if (self.last_entry >= 0) received[size_t(self.last_entry)].second = now;
-    card_frames.emplace_back(self.last_seq, hits_in(text));
+    card_frames.push_back({self.last_seq, hits_in(text), now});
     if (self.digital_ns == 0 && first_ask_ns > 0 && text.contains(QLatin1String("\"kind\":\"digital\""))) {
       self.digital_ns = now;
       if (--asking == 0) report_issue();
@@ -363,7 +372,8 @@ int run_client(const QStringList& args) {
   const auto report = [&] {
     for (const auto& [seq, ns] : received)
       std::printf("r %lld %lld\n", static_cast<long long>(seq), static_cast<long long>(ns));
-    for (const auto& [seq, hits] : card_frames) std::printf("k %lld %d\n", static_cast<long long>(seq), hits);
+    for (const CardFrame& frame : card_frames)
+      std::printf("k %lld %d %lld\n", static_cast<long long>(frame.seq), frame.hits, static_cast<long long>(frame.ns));
     std::printf("end %d\n", dropped);
     std::fflush(stdout);
   };
@@ -404,7 +414,8 @@ struct Client {
   bool ended = false;
   int dropped = 0;
   std::vector<std::pair<qint64, qint64>> received;
-  std::vector<std::pair<qint64, int>> card_frames;  // the snapshot before, squares marked
+  // The snapshot each cards frame followed, the squares it marks, its arrival.
+  std::vector<std::tuple<qint64, int, qint64>> card_frames;
 
   // Reads whole lines as they come.
   void read() {
@@ -416,8 +427,8 @@ struct Client {
       const QList<QByteArray> parts = line.split(' ');
       if (parts.first() == "joined" && parts.size() == 5) joined = parts.mid(1);
       if (parts.first() == "issued" && parts.size() == 5) issued = parts.mid(1);
-      if (parts.first() == "k" && parts.size() == 3)
-        card_frames.emplace_back(parts.at(1).toLongLong(), parts.at(2).toInt());
+      if (parts.first() == "k" && parts.size() == 4)
+        card_frames.emplace_back(parts.at(1).toLongLong(), parts.at(2).toInt(), parts.at(3).toLongLong());
       if (parts.first() == "r" && parts.size() == 3)
         received.emplace_back(parts.at(1).toLongLong(), parts.at(2).toLongLong());
       if (parts.first() == "end" && parts.size() == 2) {
@@ -832,25 +843,40 @@ class HostBench {
       // What working out every phone's cards frame costs the GUI thread
       // alone: setting the cap again has the desk do it, and send nothing
       // that did not change.
-      double refresh_ms = 0;
+      std::vector<double> refresh_ms;
       for (int i = 0; i < 5; ++i) {
         const qint64 start = monotonic_ns();
         app_->phone_cards->set_per_phone_cap(1);
-        refresh_ms = std::max(refresh_ms, double(monotonic_ns() - start) / 1e6);
+        refresh_ms.push_back(double(monotonic_ns() - start) / 1e6);
       }
+      std::sort(refresh_ms.begin(), refresh_ms.end());
       // The cards frames each kind of step made, and the squares the cards
       // of the reveals' frames had marked.
       int frames_by_kind[5] = {};
       int steps_by_kind[5] = {};
       qint64 reveal_hits = 0;
+      // By reveal: its first and last cards frame's arrival.
+      QHash<qint64, std::pair<qint64, qint64>> reveal_span;
       for (auto it = step_kind.cbegin(); it != step_kind.cend(); ++it) ++steps_by_kind[*it];
       for (const Client& client : clients)
-        for (const auto& [seq, hits] : client.card_frames) {
+        for (const auto& [seq, hits, ns] : client.card_frames) {
           const auto kind = step_kind.constFind(seq);
           if (kind == step_kind.constEnd()) continue;
           ++frames_by_kind[*kind];
-          if (*kind == 3) reveal_hits += hits;
+          if (*kind != 3) continue;
+          reveal_hits += hits;
+          auto span = reveal_span.find(seq);
+          if (span == reveal_span.end()) span = reveal_span.insert(seq, {ns, ns});
+          span->first = std::min(span->first, ns);
+          span->second = std::max(span->second, ns);
         }
+      std::vector<double> first_cards_ms, last_cards_ms;
+      for (auto it = reveal_span.cbegin(); it != reveal_span.cend(); ++it) {
+        first_cards_ms.push_back(double(it->first - step_ns.value(it.key())) / 1e6);
+        last_cards_ms.push_back(double(it->second - step_ns.value(it.key())) / 1e6);
+      }
+      std::sort(first_cards_ms.begin(), first_cards_ms.end());
+      std::sort(last_cards_ms.begin(), last_cards_ms.end());
       const auto per_step = [&](int kind) {
         return steps_by_kind[kind] > 0 ? double(frames_by_kind[kind]) / steps_by_kind[kind] : 0.0;
       };
@@ -859,17 +885,19 @@ class HostBench {
                   issue_all_ms);
       std::printf(
           "%s reveal p50_ms=%.2f p99_ms=%.2f max_ms=%.2f cards_frames_per_step question=%.1f clue1=%.1f "
-          "clue2=%.1f reveal=%.1f gap=%.1f marks_per_revealed_card=%.1f\n",
+          "clue2=%.1f reveal=%.1f gap=%.1f marks_per_revealed_card=%.1f first_cards_frame_ms=%.2f "
+          "last_cards_frame_ms=%.2f\n",
           label.constData(), percentile(reveal_latencies, 0.50), percentile(reveal_latencies, 0.99),
           reveal_latencies.empty() ? NAN : reveal_latencies.back(), per_step(0), per_step(1), per_step(2), per_step(3),
-          per_step(4), frames_by_kind[3] > 0 ? double(reveal_hits) / frames_by_kind[3] : 0.0);
+          per_step(4), frames_by_kind[3] > 0 ? double(reveal_hits) / frames_by_kind[3] : 0.0,
+          percentile(first_cards_ms, 0.5), percentile(last_cards_ms, 0.5));
       std::printf("%s from_handoff p50_ms=%.2f p99_ms=%.2f max_ms=%.2f missed=%lld dropped=%d\n", label.constData(),
                   percentile(server_latencies, 0.50), percentile(server_latencies, 0.99),
                   server_latencies.empty() ? NAN : server_latencies.back(),
                   static_cast<long long>(expected - qint64(latencies.size())), dropped);
-      std::printf("%s host_cpu_ms_per_step=%.3f server_thread=%.3f gui_thread=%.3f desk_refresh_max_ms=%.2f\n",
+      std::printf("%s host_cpu_ms_per_step=%.3f server_thread=%.3f gui_thread=%.3f desk_pass_ms=%.2f\n",
                   label.constData(), (steps_cpu - quiet_cpu) / options_.steps, per_step_ms("guest server"),
-                  per_step_ms("gui"), refresh_ms);
+                  per_step_ms("gui"), percentile(refresh_ms, 0.5));
       std::printf("%s gui_max_gap_ms=%s step_max_ms question=%.2f clue1=%.2f clue2=%.2f reveal=%.2f gap=%.2f\n",
                   label.constData(), step_gaps.constData(), longest_step_ms[0], longest_step_ms[1], longest_step_ms[2],
                   longest_step_ms[3], longest_step_ms[4]);
