@@ -38,7 +38,8 @@
 //   phones=N cards=1 p50_ms=… p99_ms=… max_ms=… issue_all_ms=T
 //   phones=N cards=1 reveal p50_ms=… p99_ms=… max_ms=…
 //                    cards_frames_per_step question=… clue1=… clue2=… reveal=… gap=…
-//                    marks_per_revealed_card=… first_cards_frame_ms=… last_cards_frame_ms=…
+//                    reveal_frames_missed=M marks_per_revealed_card=…
+//                    first_cards_frame_ms=… last_cards_frame_ms=…
 //   phones=N cards=1 from_handoff p50_ms=… p99_ms=… max_ms=… missed=M dropped=D
 //   phones=N cards=1 host_cpu_ms_per_step=… server_thread=… gui_thread=…
 //                    desk_pass_ms=R
@@ -58,7 +59,9 @@
 // that changed its card's marks (a client moves the snapshot's time on to
 // each cards frame that follows it). cards_frames_per_step says how many
 // phones got a cards frame, on average, at each kind of step (a reveal's
-// answer is on about 25 of 32 cards); the reveal line is those steps alone,
+// answer is on about 25 of 32 cards), reveal_frames_missed how many of the
+// frames due after the reveals (one for each digital card holding the answer)
+// never came; the reveal line is those steps alone,
 // with the median over the reveals of the first and of the last cards
 // frame's arrival after the step began: the first is about when the desk
 // handed its frames over, the rest their way to every phone. desk_pass_ms
@@ -775,6 +778,18 @@ class HostBench {
     QHash<qint64, qint64> handoff_ns;  // ... -> the end of that step: the frame is the server's
     QHash<qint64, int> step_kind;      // ... -> its kind, as step() counts them
     double longest_step_ms[5] = {};    // by kind of step
+    // The digital cards that hold the answers revealed in the timed steps:
+    // the cards frames those reveals must make.
+    int reveal_frames_due = 0;
+    const auto cards_holding_answer = [&] {
+      const QString& pack = app_->current_quiz_name;
+      const QString answer = app_->questions.at(app_->current_q_index).a;
+      const trivora::PackCards cards_of_pack = app_->card_database.value(pack);
+      return int(std::count_if(app_->phone_cards->bindings().cbegin(), app_->phone_cards->bindings().cend(),
+                               [&](const trivora::CardBinding& binding) {
+                                 return binding.pack == pack && cards_of_pack.value(binding.card).contains(answer);
+                               }));
+    };
     const auto run_steps = [&](bool timed) {
       int taken = 0;
       QTimer stepper;
@@ -797,6 +812,7 @@ class HostBench {
           step_ns.insert(qint64(room.sequence()), start);
           handoff_ns.insert(qint64(room.sequence()), end);
           step_kind.insert(qint64(room.sequence()), (stepped - 1) % 5);
+          if (cards && (stepped - 1) % 5 == 3) reveal_frames_due += cards_holding_answer();
         }
         ++taken;
       });
@@ -885,12 +901,13 @@ class HostBench {
                   issue_all_ms);
       std::printf(
           "%s reveal p50_ms=%.2f p99_ms=%.2f max_ms=%.2f cards_frames_per_step question=%.1f clue1=%.1f "
-          "clue2=%.1f reveal=%.1f gap=%.1f marks_per_revealed_card=%.1f first_cards_frame_ms=%.2f "
-          "last_cards_frame_ms=%.2f\n",
+          "clue2=%.1f reveal=%.1f gap=%.1f reveal_frames_missed=%d marks_per_revealed_card=%.1f "
+          "first_cards_frame_ms=%.2f last_cards_frame_ms=%.2f\n",
           label.constData(), percentile(reveal_latencies, 0.50), percentile(reveal_latencies, 0.99),
           reveal_latencies.empty() ? NAN : reveal_latencies.back(), per_step(0), per_step(1), per_step(2), per_step(3),
-          per_step(4), frames_by_kind[3] > 0 ? double(reveal_hits) / frames_by_kind[3] : 0.0,
-          percentile(first_cards_ms, 0.5), percentile(last_cards_ms, 0.5));
+          per_step(4), reveal_frames_due - frames_by_kind[3],
+          frames_by_kind[3] > 0 ? double(reveal_hits) / frames_by_kind[3] : 0.0, percentile(first_cards_ms, 0.5),
+          percentile(last_cards_ms, 0.5));
       std::printf("%s from_handoff p50_ms=%.2f p99_ms=%.2f max_ms=%.2f missed=%lld dropped=%d\n", label.constData(),
                   percentile(server_latencies, 0.50), percentile(server_latencies, 0.99),
                   server_latencies.empty() ? NAN : server_latencies.back(),
