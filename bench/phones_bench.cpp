@@ -57,17 +57,17 @@
 // change callback). In the steps, a phone's latency runs to the last frame
 // the step made for it: the snapshot, and after it the cards frame on a step
 // that changed its card's marks (a client moves the snapshot's time on to
-// each cards frame that follows it). cards_frames_per_step says how many
-// phones got a cards frame, on average, at each kind of step (a reveal's
-// answer is on about 25 of 32 cards), reveal_frames_missed how many of the
-// frames due after the reveals (one for each digital card holding the answer)
-// never came; the reveal line is those steps alone,
-// with the median over the reveals of the first and of the last cards
-// frame's arrival after the step began: the first is about when the desk
-// handed its frames over, the rest their way to every phone. desk_pass_ms
-// is the median of five passes of the desk working out every phone's cards
-// frame on the GUI thread (the host setting the cap again) with nothing to
-// send: its share of a reveal's work on that thread.
+// each cards frame that follows it). The reveal line gives those steps
+// alone; cards_frames_per_step says how many phones got a cards frame, on
+// average, at each kind of step (a reveal's answer is on about 25 of 32
+// cards), reveal_frames_missed how many of the frames due after the reveals
+// (one for each digital card holding the answer) never came, and
+// first/last_cards_frame_ms the median over the reveals of the first and of
+// the last cards frame's arrival after the step began: the first is about
+// when the desk handed its frames over, the rest is their way to every
+// phone. desk_pass_ms is the median of five passes of the desk working out
+// every phone's cards frame on the GUI thread (the host setting the cap
+// again) with nothing to send: its share of a reveal's work on that thread.
 //
 // Latency runs from just before the host's step (next_question or
 // set_game_state, on the GUI thread) to a phone's receipt of the snapshot
@@ -256,7 +256,7 @@ int run_client(const QStringList& args) {
   // phone got before the next snapshot: the snapshot or a cards frame.
   std::vector<std::pair<qint64, qint64>> received;
   received.reserve(static_cast<size_t>(count) * 64);
-  // Every cards frame: the snapshot it followed and the squares it marks.
+  // Every cards frame received.
   struct CardFrame {
     qint64 seq = 0;  // the snapshot it followed
     int hits = 0;    // the squares it marks
@@ -308,7 +308,7 @@ int run_client(const QStringList& args) {
     std::fflush(stdout);
   };
 
-  // Every phone in asks for a digital card at once.
+  // Every phone that joined asks for a digital card at once.
   const auto ask = [&] {
     first_ask_ns = monotonic_ns();
     asking = 0;
