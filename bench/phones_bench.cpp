@@ -2,8 +2,11 @@
 // show step takes to reach every phone, what it costs the host, how fast a
 // room joins, what idle phones cost, and how much memory they take.
 //
-//   build/bin/phones_bench [--phones=300,1000] [--steps=40] [--step-ms=250]
-//                          [--idle-seconds=40] [--per-client=100]
+//   build/bin/phones_bench [--phones=300,1000] [--cards[=300]] [--steps=40]
+//                          [--step-ms=250] [--idle-seconds=40] [--per-client=100]
+//
+// --phones=0 leaves out the runs without cards, --cards=0 the run with
+// them; by default all three run.
 //
 // The host side is the whole application (offscreen, dummy audio, a fresh
 // HOME) with a pack armed and the server on 127.0.0.1, port 0. The phones
@@ -28,6 +31,43 @@
 //            step_max_ms question=… clue1=… clue2=… reveal=… gap=…
 //   phones=300 idle_cpu_percent=P     host CPU with 300 idle phones above
 //                                     none, over --idle-seconds (0: skipped)
+// and for the run with cards (N phones, --cards=N):
+//   phones=N cards=1 join_all_ms=… refused=… (and the join's CPU, as above)
+//   phones=N cards=1 issued=I missing=M drawn=D batches=B issue_all_ms=T
+//                    from_first_ask_ms=F server_cpu_ms=… gui_cpu_ms=…
+//   phones=N cards=1 p50_ms=… p99_ms=… max_ms=… issue_all_ms=T
+//   phones=N cards=1 reveal p50_ms=… p99_ms=… max_ms=…
+//                    cards_frames_per_step question=… clue1=… clue2=… reveal=… gap=…
+//                    reveal_frames_missed=M marks_per_revealed_card=…
+//                    first_cards_frame_ms=… last_cards_frame_ms=…
+//   phones=N cards=1 from_handoff p50_ms=… p99_ms=… max_ms=… missed=M dropped=D
+//   phones=N cards=1 host_cpu_ms_per_step=… server_thread=… gui_thread=…
+//                    desk_pass_ms=R
+//   phones=N cards=1 gui_max_gap_ms=… step_max_ms question=… … gap=…
+//
+// The run with cards arms a pack of 32 answers (more only if the steps need
+// more questions), so a card holds 25 of them and most reveals mark a square
+// on most cards, and lets every phone have one digital card. Once the room
+// has joined, the host tells the clients to ask, and every phone sends
+// {"t":"ask"} at once: issue_all_ms runs from that word of the host's to the
+// last phone's receipt of a cards frame holding its digital card,
+// from_first_ask_ms from the first ask a client sent. The desk draws the asks
+// it has when its zero timer fires as one batch, saved with one write of the
+// registry and one of the bindings; batches counts them (by the desk's
+// change callback). In the steps, a phone's latency runs to the last frame
+// the step made for it: the snapshot, and after it the cards frame on a step
+// that changed its card's marks (a client moves the snapshot's time on to
+// each cards frame that follows it). The reveal line gives those steps
+// alone; cards_frames_per_step says how many phones got a cards frame, on
+// average, at each kind of step (a reveal's answer is on about 25 of 32
+// cards), reveal_frames_missed how many of the frames due after the reveals
+// (one for each digital card holding the answer) never came, and
+// first/last_cards_frame_ms the median over the reveals of the first and of
+// the last cards frame's arrival after the step began: the first is about
+// when the desk handed its frames over, the rest is their way to every
+// phone. desk_pass_ms is the median of five passes of the desk working out
+// every phone's cards frame on the GUI thread (the host setting the cap
+// again) with nothing to send: its share of a reveal's work on that thread.
 //
 // Latency runs from just before the host's step (next_question or
 // set_game_state, on the GUI thread) to a phone's receipt of the snapshot
@@ -77,11 +117,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "app/folders.h"
 #include "app/host_dialogs.h"
 #include "app/trivora_app.h"
+#include "phones/phone_cards.h"
 #include "phones/phone_room.h"
 #include "show/show_texts.h"
 
@@ -89,6 +131,7 @@ namespace {
 
 constexpr int MAX_PHONES = 2000;  // the most this benchmark ever opens
 constexpr int JOIN_WAIT_MS = 20000;
+constexpr int ISSUE_WAIT_MS = 20000;
 
 qint64 monotonic_ns() {
   timespec now{};
@@ -174,7 +217,23 @@ struct ClientPhone {
   QWebSocket* socket = nullptr;
   qint64 first_ns = 0;  // the first snapshot's arrival
   bool failed = false;
+  // With cards: the entry of `received` for the last snapshot, which the
+  // cards frames after it move on, and its digital card's arrival.
+  qint64 last_entry = -1;
+  qint64 last_seq = -1;
+  qint64 digital_ns = 0;
 };
+
+// The squares marked in a cards frame, every card's together.
+int hits_in(const QString& text) {
+  int hits = 0;
+  const QLatin1String start("\"hits\":[");
+  for (qsizetype at = text.indexOf(start); at >= 0; at = text.indexOf(start, at)) {
+    for (at += start.size(); at < text.size() && text[at] != QLatin1Char(']'); ++at)
+      if (text[at] == QLatin1Char('1')) ++hits;
+  }
+  return hits;
+}
 
 int run_client(const QStringList& args) {
   const int count = int_option(args, QStringLiteral("--client"), 0, 1, MAX_PHONES);
@@ -183,6 +242,7 @@ int run_client(const QStringList& args) {
   QString code;
   for (const QString& arg : args)
     if (arg.startsWith(QLatin1String("--code="))) code = arg.mid(7);
+  const bool cards = args.contains(QStringLiteral("--cards"));
   if (port == 0 || code.isEmpty()) return 2;
   raise_file_limit();
   // The deadline holds even if the event loop never returns.
@@ -191,9 +251,21 @@ int run_client(const QStringList& args) {
 
   const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(port);
   std::vector<ClientPhone> phones(static_cast<size_t>(count));
-  // Every snapshot received: its sequence number and arrival.
+  // Every snapshot received: its sequence number and arrival. With cards,
+  // one entry a phone and snapshot, its arrival that of the last frame the
+  // phone got before the next snapshot: the snapshot or a cards frame.
   std::vector<std::pair<qint64, qint64>> received;
   received.reserve(static_cast<size_t>(count) * 64);
+  // Every cards frame received.
+  struct CardFrame {
+    qint64 seq = 0;  // the snapshot it followed
+    int hits = 0;    // the squares it marks
+    qint64 ns = 0;   // its arrival
+  };
+  std::vector<CardFrame> card_frames;
+  int asking = 0;
+  qint64 first_ask_ns = 0;
+  bool issue_reported = false;
   int waiting = 0;
   int dropped = 0;
   qint64 join_started_ns = 0;
@@ -217,6 +289,47 @@ int run_client(const QStringList& args) {
     std::fflush(stdout);
   };
 
+  const auto report_issue = [&] {
+    if (issue_reported) return;
+    issue_reported = true;
+    int ok = 0, missing = 0;
+    qint64 last_ns = 0;
+    for (const ClientPhone& phone : phones) {
+      if (phone.first_ns == 0) continue;
+      if (phone.digital_ns > 0) {
+        ++ok;
+        last_ns = std::max(last_ns, phone.digital_ns);
+      } else {
+        ++missing;
+      }
+    }
+    std::printf("issued %d %d %lld %lld\n", ok, missing, static_cast<long long>(last_ns),
+                static_cast<long long>(first_ask_ns));
+    std::fflush(stdout);
+  };
+
+  // Every phone that joined asks for a digital card at once.
+  const auto ask = [&] {
+    first_ask_ns = monotonic_ns();
+    asking = 0;
+    for (ClientPhone& phone : phones)
+      if (phone.first_ns > 0 && phone.socket->state() == QAbstractSocket::ConnectedState) {
+        ++asking;
+        phone.socket->sendTextMessage(QStringLiteral("{\"t\":\"ask\"}"));
+      }
+    if (asking == 0) report_issue();
+    QTimer::singleShot(ISSUE_WAIT_MS, report_issue);
+  };
+
+  const auto on_cards_frame = [&](ClientPhone& self, const QString& text, qint64 now) {
+    if (self.last_entry >= 0) received[size_t(self.last_entry)].second = now;
+    card_frames.push_back({self.last_seq, hits_in(text), now});
+    if (self.digital_ns == 0 && first_ask_ns > 0 && text.contains(QLatin1String("\"kind\":\"digital\""))) {
+      self.digital_ns = now;
+      if (--asking == 0) report_issue();
+    }
+  };
+
   const auto join = [&] {
     join_started_ns = monotonic_ns();
     join_cpu_ms = cpu_ms();
@@ -227,12 +340,18 @@ int run_client(const QStringList& args) {
       QWebSocket* socket = phone.socket;
       QObject::connect(socket, &QWebSocket::textMessageReceived, [&, i](const QString& text) {
         const qint64 now = monotonic_ns();
+        if (cards && text.contains(QLatin1String("\"t\":\"cards\""))) {
+          on_cards_frame(phones[size_t(i)], text, now);
+          return;
+        }
         const qsizetype at = text.indexOf(QLatin1String("\"seq\":"));
         if (at < 0) return;
         qint64 seq = 0;
         for (qsizetype k = at + 6; k < text.size() && text[k].isDigit(); ++k) seq = seq * 10 + text[k].digitValue();
         received.emplace_back(seq, now);
         ClientPhone& self = phones[size_t(i)];
+        self.last_entry = qint64(received.size()) - 1;
+        self.last_seq = seq;
         if (self.first_ns == 0 && !self.failed) {
           self.first_ns = now;
           if (--waiting == 0) report_join();
@@ -256,6 +375,8 @@ int run_client(const QStringList& args) {
   const auto report = [&] {
     for (const auto& [seq, ns] : received)
       std::printf("r %lld %lld\n", static_cast<long long>(seq), static_cast<long long>(ns));
+    for (const CardFrame& frame : card_frames)
+      std::printf("k %lld %d %lld\n", static_cast<long long>(frame.seq), frame.hits, static_cast<long long>(frame.ns));
     std::printf("end %d\n", dropped);
     std::fflush(stdout);
   };
@@ -277,6 +398,7 @@ int run_client(const QStringList& args) {
       const QByteArray command = input.left(end);
       input.remove(0, end + 1);
       if (command == "join" && join_started_ns == 0) join();
+      if (command == "ask" && cards && first_ask_ns == 0) ask();
       if (command == "report") report();
     }
   });
@@ -291,9 +413,12 @@ struct Client {
   std::unique_ptr<QProcess> process;
   QByteArray out;
   std::optional<QList<QByteArray>> joined;  // ok, failed, last_ns, cpu_ms
+  std::optional<QList<QByteArray>> issued;  // ok, missing, last_ns, first_ask_ns
   bool ended = false;
   int dropped = 0;
   std::vector<std::pair<qint64, qint64>> received;
+  // The snapshot each cards frame followed, the squares it marks, its arrival.
+  std::vector<std::tuple<qint64, int, qint64>> card_frames;
 
   // Reads whole lines as they come.
   void read() {
@@ -304,6 +429,9 @@ struct Client {
       out.remove(0, end + 1);
       const QList<QByteArray> parts = line.split(' ');
       if (parts.first() == "joined" && parts.size() == 5) joined = parts.mid(1);
+      if (parts.first() == "issued" && parts.size() == 5) issued = parts.mid(1);
+      if (parts.first() == "k" && parts.size() == 4)
+        card_frames.emplace_back(parts.at(1).toLongLong(), parts.at(2).toInt(), parts.at(3).toLongLong());
       if (parts.first() == "r" && parts.size() == 3)
         received.emplace_back(parts.at(1).toLongLong(), parts.at(2).toLongLong());
       if (parts.first() == "end" && parts.size() == 2) {
@@ -393,8 +521,21 @@ trivora::Pack bench_pack() {
   return pack;
 }
 
+// A pack for cards: few answers, so that each card holds most of them (25
+// of 32) and most reveals mark a square on most cards; more only when the
+// steps need more questions.
+trivora::Pack cards_pack(int questions) {
+  trivora::Pack pack;
+  for (int i = 1; i <= std::max(32, questions); ++i)
+    pack.append({QStringLiteral("Which planet did the probe launched in year %1 visit first?").arg(1950 + i),
+                 QStringLiteral("Orbit %1").arg(i), QStringLiteral("It is far from the sun (%1)").arg(i),
+                 QStringLiteral("Its name has %1 letters").arg(i % 9 + 3)});
+  return pack;
+}
+
 struct Options {
   QList<int> phones{300, 1000};
+  int cards = 300;  // phones in the run with cards; 0: none
   int steps = 40;
   int step_ms = 250;
   int idle_seconds = 40;
@@ -430,7 +571,8 @@ class HostBench {
     std::printf("page_bytes=%lld\n", static_cast<long long>(page_bytes()));
     std::fflush(stdout);
     for (const int phones : options_.phones)
-      if (!run_room(phones)) return 1;
+      if (!run_room(phones, false)) return 1;
+    if (options_.cards > 0 && !run_room(options_.cards, true)) return 1;
     app_.reset();
     return 0;
   }
@@ -461,7 +603,26 @@ class HostBench {
     return cpu_ms() - before;
   }
 
-  bool run_room(int phones) {
+  // Arms a pack of few answers and lets every phone have a digital card.
+  void arm_cards_pack(int phones) {
+    const QString name = QStringLiteral("Bench Cards.csv");
+    // Two rounds of steps and the first question, each question five steps.
+    app_->library.insert(name, cards_pack((2 * options_.steps + 1) / 5 + 2));
+    {
+      const QSignalBlocker quiet(app_->quiz_selector);
+      if (app_->quiz_selector->findText(name) < 0) app_->quiz_selector->addItem(name);
+      app_->quiz_selector->setCurrentIndex(app_->quiz_selector->findText(name));
+    }
+    app_->on_quiz_selected();
+    trivora::PhoneCards& desk = *app_->phone_cards;
+    desk.set_per_phone_cap(1);
+    desk.set_total_cap(std::max(trivora::DEFAULT_DIGITAL_CARDS, phones));
+    desk.set_offer_digital(true);
+  }
+
+  bool run_room(int phones, bool cards) {
+    if (cards) arm_cards_pack(phones);
+    const QByteArray label = "phones=" + QByteArray::number(phones) + (cards ? " cards=1" : "");
     app_->phone_room = std::make_unique<trivora::PhoneRoom>(*app_);
     app_->phone_room->limits.max_connections = phones + 64;
     app_->phone_room->limits.per_address = phones + 64;
@@ -477,7 +638,7 @@ class HostBench {
     int stepped = 1;
     run_for(300);
 
-    const bool measure_idle = phones == 300 && options_.idle_seconds > 0;
+    const bool measure_idle = !cards && phones == 300 && options_.idle_seconds > 0;
     const int idle_ms = options_.idle_seconds * 1000;
     const double idle_alone_ms = measure_idle ? cpu_over(idle_ms) : 0;
     const double rss_before = rss_mb();
@@ -487,7 +648,8 @@ class HostBench {
     // Each client's handler keeps a pointer to it: the vector never grows
     // past this.
     clients.reserve(size_t((phones + options_.per_client - 1) / options_.per_client));
-    const int deadline_s = std::min(600, 60 + options_.idle_seconds + 3 * options_.steps * options_.step_ms / 1000);
+    const int deadline_s = std::min(600, 60 + options_.idle_seconds + 3 * options_.steps * options_.step_ms / 1000 +
+                                             (cards ? ISSUE_WAIT_MS / 1000 : 0));
     for (int left = phones; left > 0; left -= options_.per_client) {
       Client& client = clients.emplace_back();
       client.process = std::make_unique<QProcess>();
@@ -504,11 +666,12 @@ class HostBench {
         }
         self->read();
       });
-      client.process->start(QCoreApplication::applicationFilePath(),
-                            {QStringLiteral("--client=%1").arg(std::min(left, options_.per_client)),
-                             QStringLiteral("--port=%1").arg(port),
-                             QStringLiteral("--code=%1").arg(QString::fromLatin1(room.code())),
-                             QStringLiteral("--deadline=%1").arg(deadline_s)});
+      QStringList client_args{QStringLiteral("--client=%1").arg(std::min(left, options_.per_client)),
+                              QStringLiteral("--port=%1").arg(port),
+                              QStringLiteral("--code=%1").arg(QString::fromLatin1(room.code())),
+                              QStringLiteral("--deadline=%1").arg(deadline_s)};
+      if (cards) client_args << QStringLiteral("--cards");
+      client.process->start(QCoreApplication::applicationFilePath(), client_args);
     }
     if (!run_until(
             [&] { return std::all_of(clients.begin(), clients.end(), [](const Client& c) { return c.ready(); }); },
@@ -542,14 +705,59 @@ class HostBench {
       last_first_ns = std::max(last_first_ns, client.joined->at(2).toLongLong());
       clients_cpu_ms += client.joined->at(3).toDouble();
     }
-    std::printf("phones=%d join_all_ms=%.1f refused=%d\n", phones, double(last_first_ns - join_ns) / 1e6, refused);
-    std::printf("phones=%d join_server_cpu_ms=%.1f join_clients_cpu_ms=%.1f\n", phones,
+    std::printf("%s join_all_ms=%.1f refused=%d\n", label.constData(), double(last_first_ns - join_ns) / 1e6, refused);
+    std::printf("%s join_server_cpu_ms=%.1f join_clients_cpu_ms=%.1f\n", label.constData(),
                 double(thread_cpu_since(join_threads_before).value("guest server")) / 1e6, clients_cpu_ms);
     std::fflush(stdout);
 
     run_until([&] { return room.phones() == joined; }, 5000);
     run_for(1000);
     const double rss_with = rss_mb();
+
+    // Every phone asks for a digital card at once: from the host's word to
+    // the clients (and from the first ask sent) to the last phone holding
+    // its card. Each batch the desk drew is one save of the registry and
+    // one of the bindings, counted by the desk's change callback.
+    double issue_all_ms = NAN;
+    if (cards) {
+      trivora::PhoneCards& desk = *app_->phone_cards;
+      int batches = 0;
+      const auto console_callback = desk.on_change;
+      desk.on_change = [&batches, console_callback] {
+        ++batches;
+        if (console_callback) console_callback();
+      };
+      const int given_before = desk.digital_cards_of(app_->current_quiz_name);
+      const auto issue_threads_before = thread_cpu_ns();
+      const qint64 release_ns = monotonic_ns();
+      for (Client& client : clients) client.process->write("ask\n");
+      run_until(
+          [&] {
+            return std::all_of(clients.begin(), clients.end(), [](const Client& c) { return c.issued.has_value(); });
+          },
+          ISSUE_WAIT_MS + 5000);
+      const auto issue_threads = thread_cpu_since(issue_threads_before);
+      desk.on_change = console_callback;
+      int issued = 0, missing = 0;
+      qint64 last_ns = 0, first_ask_ns = 0;
+      for (const Client& client : clients) {
+        if (!client.issued) continue;
+        issued += client.issued->at(0).toInt();
+        missing += client.issued->at(1).toInt();
+        last_ns = std::max(last_ns, client.issued->at(2).toLongLong());
+        const qint64 asked = client.issued->at(3).toLongLong();
+        if (asked > 0 && (first_ask_ns == 0 || asked < first_ask_ns)) first_ask_ns = asked;
+      }
+      issue_all_ms = missing == 0 && issued == joined ? double(last_ns - release_ns) / 1e6 : NAN;
+      std::printf(
+          "%s issued=%d missing=%d drawn=%d batches=%d issue_all_ms=%.1f from_first_ask_ms=%.1f server_cpu_ms=%.1f "
+          "gui_cpu_ms=%.1f\n",
+          label.constData(), issued, missing, desk.digital_cards_of(app_->current_quiz_name) - given_before, batches,
+          issue_all_ms, double(last_ns - first_ask_ns) / 1e6, double(issue_threads.value("guest server")) / 1e6,
+          double(issue_threads.value("gui")) / 1e6);
+      std::fflush(stdout);
+      run_for(1000);
+    }
 
     if (measure_idle) {
       const double idle_with_ms = cpu_over(idle_ms);
@@ -568,7 +776,20 @@ class HostBench {
 
     QHash<qint64, qint64> step_ns;     // snapshot sequence -> the start of the step that made it
     QHash<qint64, qint64> handoff_ns;  // ... -> the end of that step: the frame is the server's
+    QHash<qint64, int> step_kind;      // ... -> its kind, as step() counts them
     double longest_step_ms[5] = {};    // by kind of step
+    // The digital cards that hold the answers revealed in the timed steps:
+    // the cards frames those reveals must make.
+    int reveal_frames_due = 0;
+    const auto cards_holding_answer = [&] {
+      const QString& pack = app_->current_quiz_name;
+      const QString answer = app_->questions.at(app_->current_q_index).a;
+      const trivora::PackCards cards_of_pack = app_->card_database.value(pack);
+      return int(std::count_if(app_->phone_cards->bindings().cbegin(), app_->phone_cards->bindings().cend(),
+                               [&](const trivora::CardBinding& binding) {
+                                 return binding.pack == pack && cards_of_pack.value(binding.card).contains(answer);
+                               }));
+    };
     const auto run_steps = [&](bool timed) {
       int taken = 0;
       QTimer stepper;
@@ -590,6 +811,8 @@ class HostBench {
         if (timed && room.sequence() == before + 1) {
           step_ns.insert(qint64(room.sequence()), start);
           handoff_ns.insert(qint64(room.sequence()), end);
+          step_kind.insert(qint64(room.sequence()), (stepped - 1) % 5);
+          if (cards && (stepped - 1) % 5 == 3) reveal_frames_due += cards_holding_answer();
         }
         ++taken;
       });
@@ -616,6 +839,7 @@ class HostBench {
 
     std::vector<double> latencies;
     std::vector<double> server_latencies;
+    std::vector<double> reveal_latencies;
     int dropped = 0;
     for (const Client& client : clients) {
       dropped += client.dropped;
@@ -624,26 +848,95 @@ class HostBench {
         if (it == step_ns.constEnd()) continue;
         latencies.push_back(double(ns - *it) / 1e6);
         server_latencies.push_back(double(ns - handoff_ns.value(seq)) / 1e6);
+        if (step_kind.value(seq) == 3) reveal_latencies.push_back(latencies.back());
       }
     }
     std::sort(latencies.begin(), latencies.end());
     std::sort(server_latencies.begin(), server_latencies.end());
+    std::sort(reveal_latencies.begin(), reveal_latencies.end());
     const qint64 expected = qint64(step_ns.size()) * joined;
-    std::printf("phones=%d p50_ms=%.2f p99_ms=%.2f max_ms=%.2f host_cpu_ms_per_step=%.3f rss_growth_mb=%.2f\n", phones,
-                percentile(latencies, 0.50), percentile(latencies, 0.99), latencies.empty() ? NAN : latencies.back(),
-                (steps_cpu - quiet_cpu) / options_.steps, rss_with - rss_before);
-    std::printf("phones=%d host_cpu_ms_per_step server_thread=%.3f gui_thread=%.3f\n", phones,
-                per_step_ms("guest server"), per_step_ms("gui"));
-    std::printf("phones=%d from_handoff p50_ms=%.2f p99_ms=%.2f max_ms=%.2f missed=%lld dropped=%d\n", phones,
-                percentile(server_latencies, 0.50), percentile(server_latencies, 0.99),
-                server_latencies.empty() ? NAN : server_latencies.back(),
-                static_cast<long long>(expected - qint64(latencies.size())), dropped);
-    std::printf(
-        "phones=%d gui_max_gap_ms=%s gui_max_gap_join_ms=%s step_max_ms question=%.2f clue1=%.2f clue2=%.2f "
-        "reveal=%.2f gap=%.2f\n",
-        phones, step_gaps.constData(), join_gaps.constData(), longest_step_ms[0], longest_step_ms[1],
-        longest_step_ms[2], longest_step_ms[3], longest_step_ms[4]);
-    std::fflush(stdout);
+    if (cards) {
+      // What working out every phone's cards frame costs the GUI thread
+      // alone: setting the cap again has the desk do it, and send nothing
+      // that did not change.
+      std::vector<double> refresh_ms;
+      for (int i = 0; i < 5; ++i) {
+        const qint64 start = monotonic_ns();
+        app_->phone_cards->set_per_phone_cap(1);
+        refresh_ms.push_back(double(monotonic_ns() - start) / 1e6);
+      }
+      std::sort(refresh_ms.begin(), refresh_ms.end());
+      // The cards frames each kind of step made, and the squares the cards
+      // of the reveals' frames had marked.
+      int frames_by_kind[5] = {};
+      int steps_by_kind[5] = {};
+      qint64 reveal_hits = 0;
+      // By reveal: its first and last cards frame's arrival.
+      QHash<qint64, std::pair<qint64, qint64>> reveal_span;
+      for (auto it = step_kind.cbegin(); it != step_kind.cend(); ++it) ++steps_by_kind[*it];
+      for (const Client& client : clients)
+        for (const auto& [seq, hits, ns] : client.card_frames) {
+          const auto kind = step_kind.constFind(seq);
+          if (kind == step_kind.constEnd()) continue;
+          ++frames_by_kind[*kind];
+          if (*kind != 3) continue;
+          reveal_hits += hits;
+          auto span = reveal_span.find(seq);
+          if (span == reveal_span.end()) span = reveal_span.insert(seq, {ns, ns});
+          span->first = std::min(span->first, ns);
+          span->second = std::max(span->second, ns);
+        }
+      std::vector<double> first_cards_ms, last_cards_ms;
+      for (auto it = reveal_span.cbegin(); it != reveal_span.cend(); ++it) {
+        first_cards_ms.push_back(double(it->first - step_ns.value(it.key())) / 1e6);
+        last_cards_ms.push_back(double(it->second - step_ns.value(it.key())) / 1e6);
+      }
+      std::sort(first_cards_ms.begin(), first_cards_ms.end());
+      std::sort(last_cards_ms.begin(), last_cards_ms.end());
+      const auto per_step = [&](int kind) {
+        return steps_by_kind[kind] > 0 ? double(frames_by_kind[kind]) / steps_by_kind[kind] : 0.0;
+      };
+      std::printf("%s p50_ms=%.2f p99_ms=%.2f max_ms=%.2f issue_all_ms=%.1f\n", label.constData(),
+                  percentile(latencies, 0.50), percentile(latencies, 0.99), latencies.empty() ? NAN : latencies.back(),
+                  issue_all_ms);
+      std::printf(
+          "%s reveal p50_ms=%.2f p99_ms=%.2f max_ms=%.2f cards_frames_per_step question=%.1f clue1=%.1f "
+          "clue2=%.1f reveal=%.1f gap=%.1f reveal_frames_missed=%d marks_per_revealed_card=%.1f "
+          "first_cards_frame_ms=%.2f last_cards_frame_ms=%.2f\n",
+          label.constData(), percentile(reveal_latencies, 0.50), percentile(reveal_latencies, 0.99),
+          reveal_latencies.empty() ? NAN : reveal_latencies.back(), per_step(0), per_step(1), per_step(2), per_step(3),
+          per_step(4), reveal_frames_due - frames_by_kind[3],
+          frames_by_kind[3] > 0 ? double(reveal_hits) / frames_by_kind[3] : 0.0, percentile(first_cards_ms, 0.5),
+          percentile(last_cards_ms, 0.5));
+      std::printf("%s from_handoff p50_ms=%.2f p99_ms=%.2f max_ms=%.2f missed=%lld dropped=%d\n", label.constData(),
+                  percentile(server_latencies, 0.50), percentile(server_latencies, 0.99),
+                  server_latencies.empty() ? NAN : server_latencies.back(),
+                  static_cast<long long>(expected - qint64(latencies.size())), dropped);
+      std::printf("%s host_cpu_ms_per_step=%.3f server_thread=%.3f gui_thread=%.3f desk_pass_ms=%.2f\n",
+                  label.constData(), (steps_cpu - quiet_cpu) / options_.steps, per_step_ms("guest server"),
+                  per_step_ms("gui"), percentile(refresh_ms, 0.5));
+      std::printf("%s gui_max_gap_ms=%s step_max_ms question=%.2f clue1=%.2f clue2=%.2f reveal=%.2f gap=%.2f\n",
+                  label.constData(), step_gaps.constData(), longest_step_ms[0], longest_step_ms[1], longest_step_ms[2],
+                  longest_step_ms[3], longest_step_ms[4]);
+      std::fflush(stdout);
+    } else {
+      std::printf("phones=%d p50_ms=%.2f p99_ms=%.2f max_ms=%.2f host_cpu_ms_per_step=%.3f rss_growth_mb=%.2f\n",
+                  phones, percentile(latencies, 0.50), percentile(latencies, 0.99),
+                  latencies.empty() ? NAN : latencies.back(), (steps_cpu - quiet_cpu) / options_.steps,
+                  rss_with - rss_before);
+      std::printf("phones=%d host_cpu_ms_per_step server_thread=%.3f gui_thread=%.3f\n", phones,
+                  per_step_ms("guest server"), per_step_ms("gui"));
+      std::printf("phones=%d from_handoff p50_ms=%.2f p99_ms=%.2f max_ms=%.2f missed=%lld dropped=%d\n", phones,
+                  percentile(server_latencies, 0.50), percentile(server_latencies, 0.99),
+                  server_latencies.empty() ? NAN : server_latencies.back(),
+                  static_cast<long long>(expected - qint64(latencies.size())), dropped);
+      std::printf(
+          "phones=%d gui_max_gap_ms=%s gui_max_gap_join_ms=%s step_max_ms question=%.2f clue1=%.2f clue2=%.2f "
+          "reveal=%.2f gap=%.2f\n",
+          phones, step_gaps.constData(), join_gaps.constData(), longest_step_ms[0], longest_step_ms[1],
+          longest_step_ms[2], longest_step_ms[3], longest_step_ms[4]);
+      std::fflush(stdout);
+    }
 
     // The clients end with their input; any that lingers is stopped.
     for (Client& client : clients) client.process->closeWriteChannel();
@@ -654,6 +947,7 @@ class HostBench {
       }
     app_->stop_phone_server();
     app_->phone_room.reset();
+    if (cards) app_->phone_cards->set_offer_digital(false);
     return true;
   }
 
@@ -683,8 +977,10 @@ int main(int argc, char** argv) {
     if (arg.startsWith(QLatin1String("--phones="))) {
       options.phones.clear();
       for (const QString& n : arg.mid(9).split(QLatin1Char(',')))
-        options.phones.append(std::clamp(n.toInt(), 1, MAX_PHONES));
+        if (n.toInt() > 0) options.phones.append(std::min(n.toInt(), MAX_PHONES));
     }
+  if (args.contains(QStringLiteral("--cards"))) options.cards = 300;
+  options.cards = int_option(args, QStringLiteral("--cards"), options.cards, 0, MAX_PHONES);
   options.steps = int_option(args, QStringLiteral("--steps"), options.steps, 5, 500);
   options.step_ms = int_option(args, QStringLiteral("--step-ms"), options.step_ms, 50, 2000);
   options.idle_seconds = int_option(args, QStringLiteral("--idle-seconds"), options.idle_seconds, 0, 300);
