@@ -10,16 +10,6 @@
 
 namespace trivora {
 
-namespace {
-
-QJsonArray hit_array(const QList<bool>& hits) {
-  QJsonArray array;
-  for (const bool hit : hits) array.append(hit ? 1 : 0);
-  return array;
-}
-
-}  // namespace
-
 QByteArray guest_key(QByteArrayView token) {
   return QCryptographicHash::hash(token, QCryptographicHash::Sha256).toHex();
 }
@@ -90,19 +80,41 @@ std::optional<QList<CardBinding>> bindings_from_json(const QByteArray& text) {
   return bindings;
 }
 
+PhoneCardFace phone_card_face(const QStringList& squares) {
+  PhoneCardFace face;
+  QStringList shown;
+  for (const QString& square : overlay_squares(squares)) shown.append(upper_text(square));
+  face.squares_json = QJsonDocument(QJsonArray::fromStringList(shown)).toJson(QJsonDocument::Compact);
+  for (const QString& square : squares) face.normalised.append(normalised_answer(square));
+  return face;
+}
+
 QByteArray cards_frame_json(bool offer, const QList<PhoneCardView>& cards, const QStringList& waiting_claims) {
-  QJsonArray list;
-  for (const PhoneCardView& card : cards)
-    list.append(
-        QJsonObject{{QStringLiteral("card"), card.card},
-                    {QStringLiteral("kind"), card.digital ? QStringLiteral("digital") : QStringLiteral("printed")},
-                    {QStringLiteral("squares"), QJsonArray::fromStringList(card.squares)},
-                    {QStringLiteral("hits"), hit_array(card.hits)}});
-  return QJsonDocument(QJsonObject{{QStringLiteral("t"), QStringLiteral("cards")},
-                                   {QStringLiteral("offer"), offer},
-                                   {QStringLiteral("cards"), list},
-                                   {QStringLiteral("claims"), QJsonArray::fromStringList(waiting_claims)}})
-      .toJson(QJsonDocument::Compact);
+  // One text as Qt writes it in a compact document: its escapes and all.
+  const auto text = [](const QString& value) {
+    const QByteArray list = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return list.mid(1, list.size() - 2);
+  };
+  QByteArray out("{\"cards\":[");
+  for (qsizetype i = 0; i < cards.size(); ++i) {
+    const PhoneCardView& card = cards.at(i);
+    if (i > 0) out += ',';
+    out += "{\"card\":" + text(card.card) + ",\"hits\":[";
+    for (qsizetype h = 0; h < card.hits.size(); ++h) {
+      if (h > 0) out += ',';
+      out += card.hits.at(h) ? '1' : '0';
+    }
+    out += card.digital ? "],\"kind\":\"digital\",\"squares\":" : "],\"kind\":\"printed\",\"squares\":";
+    out += card.face ? card.face->squares_json : QByteArray("[]");
+    out += '}';
+  }
+  out += "],\"claims\":[";
+  for (qsizetype i = 0; i < waiting_claims.size(); ++i) {
+    if (i > 0) out += ',';
+    out += text(waiting_claims.at(i));
+  }
+  out += offer ? "],\"offer\":true,\"t\":\"cards\"}" : "],\"offer\":false,\"t\":\"cards\"}";
+  return out;
 }
 
 QByteArray note_frame_json(const QString& text) {

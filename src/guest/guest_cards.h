@@ -65,17 +65,27 @@ QByteArray bindings_to_json(const QList<CardBinding>& bindings);
 // a pack name and a card number in the registry's form. Nothing otherwise.
 std::optional<QList<CardBinding>> bindings_from_json(const QByteArray& text);
 
+// What every phone sees of one card, worked out once a card: its squares as
+// the TV shows them (exactly 25, upper-cased), serialised, and normalised
+// for the hit rule.
+struct PhoneCardFace {
+  QByteArray squares_json;  // ["A","B",...]
+  QStringList normalised;   // one per square the card holds
+};
+PhoneCardFace phone_card_face(const QStringList& squares);
+
 // A card as one phone sees it.
 struct PhoneCardView {
   QString card;
   bool digital = false;
-  QStringList squares;  // as the TV shows them: upper-cased
-  QList<bool> hits;
-  bool operator==(const PhoneCardView&) const = default;
+  const PhoneCardFace* face = nullptr;
+  QList<bool> hits;  // one per square shown
 };
 
 // {"t":"cards","offer":B,"cards":[...],"claims":[...]}: the phone's own
 // cards, whether it may ask for a digital one now, and its claims that wait.
+// Written as Qt's compact JSON writes it, members in order, each card's
+// squares from its face as they are.
 QByteArray cards_frame_json(bool offer, const QList<PhoneCardView>& cards, const QStringList& waiting_claims);
 // {"t":"note","text":"..."}: the answer to what the phone sent.
 QByteArray note_frame_json(const QString& text);

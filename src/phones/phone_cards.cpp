@@ -36,6 +36,17 @@ bool answer_shown(const TrivoraApp& app) {
   return app.game_state == STATE_BREAK && shown(app.prompter_phase);
 }
 
+// What a cards frame says, in short: whether a phone must hear again.
+QByteArray sent_state(bool offer, const QList<PhoneCardView>& cards, const QStringList& waiting) {
+  QByteArray state(offer ? "1" : "0");
+  for (const PhoneCardView& card : cards) {
+    state += '|' + card.card.toUtf8() + (card.digital ? 'd' : 'p');
+    for (const bool hit : card.hits) state += hit ? '1' : '0';
+  }
+  state += '|' + waiting.join(QLatin1Char(',')).toUtf8();
+  return state;
+}
+
 }  // namespace
 
 PhoneCards::PhoneCards(TrivoraApp& app) : app_(app) {
@@ -117,6 +128,7 @@ void PhoneCards::close_claims() {
 
 std::optional<QString> PhoneCards::load() {
   bindings_.clear();
+  faces_.clear();
   const QString path = bindings_path();
   if (!QFileInfo::exists(path)) return std::nullopt;
   std::optional<QList<CardBinding>> read;
@@ -132,7 +144,7 @@ std::optional<QString> PhoneCards::load() {
 }
 
 void PhoneCards::registry_cleared() {
-  normalised_.clear();
+  faces_.clear();
   if (bindings_.isEmpty()) return;
   bindings_.clear();
   try {
@@ -269,7 +281,7 @@ bool PhoneCards::save_new_cards(const QList<CardBinding>& fresh) {
 void PhoneCards::phone_joined(const QByteArray& key) {
   // A new socket knows of no card and no offer: a phone with neither hears
   // nothing more than the show.
-  phones_[key].sent = cards_frame_json(false, {}, {});
+  phones_[key].sent = sent_state(false, {}, {});
   refresh({key});
 }
 
@@ -361,55 +373,67 @@ HitContext PhoneCards::marks_context() {
   return phone_hit_context(hit_context(app_), seen_before_ || answer_shown(app_));
 }
 
-QList<PhoneCardView> PhoneCards::views_of(const QByteArray& key, const HitContext& context) {
-  const QString& pack = app_.current_quiz_name;
-  QList<PhoneCardView> views;
-  if (pack.isEmpty()) return views;
-  const auto add = [&](const QString& card, bool digital) {
-    const QStringList squares = app_.card_database.value(pack).value(card);
-    if (squares.isEmpty()) return;
-    const QString cached = card_key(pack, card);
-    auto norm = normalised_.find(cached);
-    if (norm == normalised_.end()) {
-      QStringList list;
-      for (const QString& square : squares) list.append(normalised_answer(square));
-      norm = normalised_.insert(cached, list);
-    }
-    PhoneCardView view{card, digital, {}, {}};
-    const QStringList shown = overlay_squares(squares);
-    for (const QString& square : shown) view.squares.append(upper_text(square));
-    for (qsizetype i = 0; i < shown.size(); ++i)
-      view.hits.append(i < norm->size() && is_normalised_hit(norm->at(i), context));
-    views.append(view);
-  };
-  for (const CardBinding& binding : std::as_const(bindings_))
-    if (binding.guest == key && binding.pack == pack) add(binding.card, true);
-  const Phone phone = phones_.value(key);
-  if (phone.printed_pack == pack)
-    for (const QString& card : phone.printed)
-      if (!binding_of(pack, card)) add(card, false);
-  return views;
+PhoneCards::PackIndex PhoneCards::pack_index() const {
+  PackIndex index;
+  index.pack = app_.current_quiz_name;
+  for (const CardBinding& binding : bindings_) {
+    if (binding.pack != index.pack) continue;
+    index.cards_of[binding.guest].append(binding.card);
+    index.owner_of.insert(binding.card, binding.guest);
+  }
+  index.given = int(index.owner_of.size() + asking_.size());
+  return index;
 }
 
-QByteArray PhoneCards::frame_of(const QByteArray& key, const HitContext& context) {
-  QStringList waiting;
-  for (const CardClaim& claim : std::as_const(claims_))
-    if (claim.guest == key) waiting.append(claim.card);
-  const bool offer = offer_ && ask_refusal(key).isEmpty();
-  return cards_frame_json(offer, views_of(key, context), waiting);
+const PhoneCardFace* PhoneCards::face_of(const QString& pack, const QString& card) {
+  const QString key = card_key(pack, card);
+  auto face = faces_.find(key);
+  if (face == faces_.end()) {
+    const QStringList squares = app_.card_database.value(pack).value(card);
+    if (squares.isEmpty()) return nullptr;
+    face = faces_.insert(key, phone_card_face(squares));
+  }
+  return &*face;
+}
+
+QList<PhoneCardView> PhoneCards::views_of(const QByteArray& key, const PackIndex& index, const HitContext& context) {
+  QList<PhoneCardView> views;
+  if (index.pack.isEmpty()) return views;
+  const auto add = [&](const QString& card, bool digital) {
+    const PhoneCardFace* face = face_of(index.pack, card);
+    if (!face) return;
+    PhoneCardView view{card, digital, face, {}};
+    view.hits.reserve(CARD_SQUARES);
+    for (qsizetype i = 0; i < CARD_SQUARES; ++i)
+      view.hits.append(i < face->normalised.size() && is_normalised_hit(face->normalised.at(i), context));
+    views.append(view);
+  };
+  for (const QString& card : index.cards_of.value(key)) add(card, true);
+  const auto phone = phones_.constFind(key);
+  if (phone != phones_.cend() && phone->printed_pack == index.pack)
+    for (const QString& card : phone->printed)
+      if (!index.owner_of.contains(card)) add(card, false);
+  return views;
 }
 
 void PhoneCards::refresh(const QList<QByteArray>& keys) {
   if (!app_.phone_room || !app_.phone_room->running()) return;
   const HitContext context = marks_context();
+  const PackIndex index = pack_index();
+  QHash<QByteArray, QStringList> waiting;
+  for (const CardClaim& claim : std::as_const(claims_)) waiting[claim.guest].append(claim.card);
   QList<std::pair<QByteArray, QByteArray>> frames;
   for (const QByteArray& key : keys) {
     const auto phone = phones_.find(key);
     if (phone == phones_.end()) continue;
-    QByteArray frame = frame_of(key, context);
-    if (frame == phone->sent) continue;
-    phone->sent = frame;
-    frames.append({key, std::move(frame)});
+    const bool offer = offer_ && ask_refusal(int(index.cards_of.value(key).size()), index.given).isEmpty();
+    const QList<PhoneCardView> views = views_of(key, index, context);
+    const QStringList claims = waiting.value(key);
+    QByteArray state = sent_state(offer, views, claims);
+    // Only a phone whose cards, marks, offer or claims changed is written to.
+    if (state == phone->sent) continue;
+    phone->sent = std::move(state);
+    frames.append({key, cards_frame_json(offer, views, claims)});
   }
   if (!frames.isEmpty()) app_.phone_room->send_each(frames);
 }

@@ -99,8 +99,18 @@ class PhoneCards : public QObject {
     // they are cards of: another pack's card 12 is another card.
     QString printed_pack;
     QStringList printed;
-    QByteArray sent;  // the cards frame it last got
+    QByteArray sent;  // what its last cards frame said, in short (sent_state())
   };
+  // The armed pack's digital cards by phone and by number, and how many are
+  // given out or being drawn: worked out once for each pass over the phones.
+  struct PackIndex {
+    QString pack;
+    QHash<QByteArray, QStringList> cards_of;
+    QHash<QString, QByteArray> owner_of;
+    int given = 0;
+  };
+  PackIndex pack_index() const;
+  const PhoneCardFace* face_of(const QString& pack, const QString& card);
 
   void issue_waiting_cards();
   // Saves the registry and the bindings with the fresh cards; false, with
@@ -112,8 +122,7 @@ class PhoneCards : public QObject {
   QString ask_refusal(const QByteArray& key) const;
   int cards_held(const QByteArray& key, const QString& pack) const;
   const CardBinding* binding_of(const QString& pack, const QString& card) const;
-  QList<PhoneCardView> views_of(const QByteArray& key, const HitContext& context);
-  QByteArray frame_of(const QByteArray& key, const HitContext& context);
+  QList<PhoneCardView> views_of(const QByteArray& key, const PackIndex& index, const HitContext& context);
   // Sends these phones their cards where they changed.
   void refresh(const QList<QByteArray>& keys);
   void refresh_all();
@@ -136,8 +145,8 @@ class PhoneCards : public QObject {
   QString marks_stamp_;      // what the marks were last worked out from
   QString seen_before_for_;  // the question answer_played_before() was asked of
   bool seen_before_ = false;
-  // The normalised squares of each card shown, by pack and number.
-  QHash<QString, QStringList> normalised_;
+  // The face of each card shown, by pack and number.
+  QHash<QString, PhoneCardFace> faces_;
   QElapsedTimer clock_;
   std::function<qint64()> now_ms_;
 };

@@ -1,8 +1,13 @@
 // The guest server's pure rules: the request reader, the routes, the
 // snapshot the phones get and what a phone may send.
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
+#include "cards/card_check.h"
 #include "guest/guest_cards.h"
 #include "guest/http_request.h"
 #include "guest/phone_routes.h"
@@ -302,11 +307,41 @@ TEST(GuestCards, BindingsRoundTripAndAnythingElseIsRefused) {
 }
 
 TEST(GuestCards, FramesSayWhatThePhoneHoldsAndHowItsClaimEnded) {
-  const QByteArray frame =
-      cards_frame_json(true, {{"12", false, {"A", "B"}, {true, false}}, {"101", true, {"C"}, {false}}}, {"12"});
-  EXPECT_EQ(frame, R"({"cards":[{"card":"12","hits":[1,0],"kind":"printed","squares":["A","B"]},)"
-                   R"({"card":"101","hits":[0],"kind":"digital","squares":["C"]}],"claims":["12"],"offer":true,)"
-                   R"("t":"cards"})");
+  QStringList tricky;
+  for (int i = 0; i < 25; ++i) tricky << QStringLiteral("answer %1").arg(i);
+  tricky[0] = QStringLiteral("Quote \" back\\slash\ttab </script> \u00e9t\u00e9 \U0001F3AF \u0001");
+  const PhoneCardFace face = phone_card_face(tricky);
+  const PhoneCardFace short_face = phone_card_face({"only one"});
+  EXPECT_EQ(face.normalised.size(), 25);
+  EXPECT_EQ(short_face.normalised.size(), 1);
+
+  // The same bytes Qt's own writer gives for the whole frame.
+  const auto reference = [](bool offer, const QList<std::tuple<QString, bool, QStringList, QList<bool>>>& cards,
+                            const QStringList& claims) {
+    QJsonArray list;
+    for (const auto& [card, digital, squares, hits] : cards) {
+      QJsonArray marks;
+      for (const bool hit : hits) marks.append(hit ? 1 : 0);
+      QStringList shown;
+      for (const QString& square : overlay_squares(squares)) shown << square.toUpper();
+      list.append(QJsonObject{{"card", card},
+                              {"kind", digital ? "digital" : "printed"},
+                              {"squares", QJsonArray::fromStringList(shown)},
+                              {"hits", marks}});
+    }
+    return QJsonDocument(QJsonObject{{"t", "cards"},
+                                     {"offer", offer},
+                                     {"cards", list},
+                                     {"claims", QJsonArray::fromStringList(claims)}})
+        .toJson(QJsonDocument::Compact);
+  };
+  QList<bool> hits(25, false);
+  hits[0] = hits[24] = true;
+  EXPECT_EQ(cards_frame_json(true, {{"12", false, &face, hits}, {"101", true, &short_face, hits}}, {"12"}),
+            reference(true, {{"12", false, tricky, hits}, {"101", true, {"only one"}, hits}}, {"12"}));
+  EXPECT_EQ(cards_frame_json(false, {}, {}), reference(false, {}, {}));
+  EXPECT_EQ(cards_frame_json(false, {}, {}), R"({"cards":[],"claims":[],"offer":false,"t":"cards"})");
+
   EXPECT_EQ(verdict_frame_json("12", true), R"({"card":"12","ok":true,"t":"verdict","text":"BINGO! Confirmed"})");
   EXPECT_EQ(verdict_frame_json("12", false), R"({"card":"12","ok":false,"t":"verdict","text":"Not yet"})");
   EXPECT_EQ(note_frame_json("<b>"), R"({"t":"note","text":"<b>"})");
