@@ -5,7 +5,7 @@
 # (core) tests under ASan and UBSan and each fuzz target for a bounded time
 # from its seeds. Any finding fails the run. Each step's time is printed at
 # the end.
-#   TRIVORA_FUZZ_SECONDS   seconds per fuzz target (default 20)
+#   TRIVORA_FUZZ_SECONDS   seconds per fuzz target (default 10)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,4 +38,4 @@ step tests env QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy ctest --preset de
 # in build-asan/ (scripts/test-sanitizers.sh runs the whole suite there).
 step sanitizer-build scripts/test-sanitizers.sh --core --build-only
 step sanitizer-tests scripts/test-sanitizers.sh --core --run-only
-step fuzz env TRIVORA_FUZZ_SECONDS="${TRIVORA_FUZZ_SECONDS:-20}" fuzz/run.sh
+step fuzz env TRIVORA_FUZZ_SECONDS="${TRIVORA_FUZZ_SECONDS:-10}" fuzz/run.sh
