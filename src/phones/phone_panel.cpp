@@ -51,6 +51,15 @@ QString phones_text(int phones) {
   return phones == 1 ? QStringLiteral("1 phone connected") : QStringLiteral("%1 phones connected").arg(phones);
 }
 
+// A row of the frame: its widget, laid out left to right without margins.
+QHBoxLayout* panel_row(QWidget* parent, QWidget*& row) {
+  row = new QWidget(parent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(4);
+  return layout;
+}
+
 QSpinBox* cap_box(QWidget* parent, const char* name, int top, int value, const QString& tip) {
   auto* box = new QSpinBox(parent);
   box->setObjectName(QString::fromLatin1(name));
@@ -83,9 +92,8 @@ QWidget* build_cards_part(TrivoraApp& app, QWidget* parent) {
   offer->setToolTip(QStringLiteral("Lets phones ask for a card of their own, drawn like a printed one"));
   stack->addWidget(offer);
 
-  auto* caps = new QWidget(part);
-  auto* caps_row = new QHBoxLayout(caps);
-  caps_row->setContentsMargins(0, 0, 0, 0);
+  QWidget* caps = nullptr;
+  QHBoxLayout* caps_row = panel_row(part, caps);
   auto* per_phone = cap_box(caps, "cards_per_phone", MAX_CARDS_PER_PHONE, desk.per_phone_cap(),
                             QStringLiteral("Digital cards one phone may ask for"));
   auto* total = cap_box(caps, "digital_cards_total", cards::MAX_CARDS_PER_RUN, desk.total_cap(),
@@ -113,10 +121,8 @@ QWidget* build_cards_part(TrivoraApp& app, QWidget* parent) {
   list->setFocusPolicy(Qt::ClickFocus);
   stack->addWidget(list);
 
-  auto* buttons = new QWidget(part);
-  auto* buttons_row = new QHBoxLayout(buttons);
-  buttons_row->setContentsMargins(0, 0, 0, 0);
-  buttons_row->setSpacing(4);
+  QWidget* buttons = nullptr;
+  QHBoxLayout* buttons_row = panel_row(part, buttons);
   auto* verify = panel_button(
       buttons, QStringLiteral("VERIFY CLAIM"), [&app] { app.verify_next_claim(); }, ORVANE_PINK);
   auto* dismiss = panel_button(
@@ -163,9 +169,8 @@ QWidget* build_phone_panel(TrivoraApp& app, QWidget* parent) {
   stack->setSpacing(4);
 
   // Where the server listens: the machine's addresses and a port.
-  auto* where = new QWidget(frame);
-  auto* where_row = new QHBoxLayout(where);
-  where_row->setContentsMargins(0, 0, 0, 0);
+  QWidget* where = nullptr;
+  QHBoxLayout* where_row = panel_row(frame, where);
   auto* addresses = new QComboBox(where);
   addresses->setObjectName(QStringLiteral("phone_address"));
   addresses->setToolTip(QStringLiteral("The network the phones join: pick the venue's Wi-Fi"));
@@ -200,10 +205,8 @@ QWidget* build_phone_panel(TrivoraApp& app, QWidget* parent) {
   qr->setAlignment(Qt::AlignCenter);
   stack->addWidget(qr);
 
-  auto* controls = new QWidget(frame);
-  auto* controls_row = new QHBoxLayout(controls);
-  controls_row->setContentsMargins(0, 0, 0, 0);
-  controls_row->setSpacing(4);
+  QWidget* controls = nullptr;
+  QHBoxLayout* controls_row = panel_row(frame, controls);
   auto* lock = panel_button(
       controls, QStringLiteral("LOCK JOINING"), [&room] { room.set_locked(!room.locked()); }, ORVANE_SLATE);
   auto* fresh = panel_button(

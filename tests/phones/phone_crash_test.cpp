@@ -58,16 +58,8 @@ PhoneServerLimits roomy_limits() {
 int run_card_desk() {
   if (init_folders(qEnvironmentVariable("TRIVORA_CRASH_RESOURCES"))) return 6;
   QMainWindow window;
-  AppServices services;
-  services.dialogs = std::make_unique<ScriptedDialogs>();
-  services.audio = std::make_unique<RecordingAudio>();
-  TrivoraApp app(&window, std::move(services));
-  app.heartbeat_timer->stop();
-  {
-    const QSignalBlocker quiet(app.quiz_selector);
-    app.quiz_selector->setCurrentIndex(app.quiz_selector->findText(kPack));
-  }
-  app.on_quiz_selected();
+  const std::unique_ptr<TrivoraApp> show = child_show(window, kPack);
+  TrivoraApp& app = *show;
   app.next_question();
   app.phone_cards->set_offer_digital(true);
   app.phone_room->limits = roomy_limits();

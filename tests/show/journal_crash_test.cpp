@@ -276,16 +276,8 @@ int hold_a_phase() {
   if (!phase) return 7;
 
   QMainWindow window;
-  AppServices services;
-  services.dialogs = std::make_unique<ScriptedDialogs>();
-  services.audio = std::make_unique<RecordingAudio>();
-  TrivoraApp app(&window, std::move(services));
-  app.heartbeat_timer->stop();
-  {
-    const QSignalBlocker quiet(app.quiz_selector);
-    app.quiz_selector->setCurrentIndex(app.quiz_selector->findText(kPack));
-  }
-  app.on_quiz_selected();
+  const std::unique_ptr<TrivoraApp> show = child_show(window, kPack);
+  TrivoraApp& app = *show;
   set_up_production(app);
   for (int i = 0; i < 3; ++i) {
     app.next_question();

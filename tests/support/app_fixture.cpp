@@ -1,8 +1,10 @@
 #include "support/app_fixture.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include "app/folders.h"
@@ -35,6 +37,20 @@ AppHarness::AppHarness(HarnessOptions options) : audio_opens_(options.audio_open
   if (const auto failure = init_folders(resource_dir)) ADD_FAILURE() << failure->toStdString();
 
   start();
+}
+
+std::unique_ptr<TrivoraApp> child_show(QMainWindow& window, const QString& pack) {
+  AppServices services;
+  services.dialogs = std::make_unique<ScriptedDialogs>();
+  services.audio = std::make_unique<RecordingAudio>();
+  auto app = std::make_unique<TrivoraApp>(&window, std::move(services));
+  app->heartbeat_timer->stop();
+  {
+    const QSignalBlocker quiet(app->quiz_selector);
+    app->quiz_selector->setCurrentIndex(app->quiz_selector->findText(pack));
+  }
+  app->on_quiz_selected();
+  return app;
 }
 
 void AppHarness::relaunch() {

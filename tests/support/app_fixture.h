@@ -63,6 +63,11 @@ class AppTest : public ::testing::Test {
   std::unique_ptr<AppHarness> harness;
 };
 
+// The application a crash test's child runs: dialogs that answer nothing,
+// recorded audio, the production clock stopped and the pack of that name
+// (which the home's library holds) armed from the selector.
+std::unique_ptr<TrivoraApp> child_show(QMainWindow& window, const QString& pack);
+
 // Writes a small file, creating folders on the way.
 void write_file(const QString& path, const QByteArray& bytes);
 QByteArray read_file(const QString& path);
