@@ -12,6 +12,7 @@
 #include "cards/print_run.h"
 #include "guest/guest_cards.h"
 #include "packs/ascii_json.h"
+#include "packs/safe_file.h"
 #include "phones/phone_cards.h"
 #include "phones/phone_client.h"
 #include "show/show_fixture.h"
@@ -274,6 +275,28 @@ TEST_F(PhoneCardsTest, TheConsoleListsClaimsAndTheHostVerifiesOrDismissesThem) {
   // V with nothing waiting does nothing.
   QTest::keyClick(app().root, Qt::Key_V);
   EXPECT_FALSE(app().bingo_menu_window);
+}
+
+// A full disk at either save: the phone is told, no card is given out, and
+// the registry and the bindings stay as they were, in memory and on disk.
+TEST_F(PhoneCardsTest, ACardThatCannotBeSavedIsNeverShown) {
+  desk().set_offer_digital(true);
+  for (const int pass_first : {0, 1}) {
+    PhoneClient& guest = phone(pass_first + 1);
+    const QStringList before = state();
+    const PackCards cards = app().card_database.value(kPack);
+    set_write_faults_for_testing({pass_first, 1, 10});
+    EXPECT_EQ(guest.note_after([&] { guest.ask(); }), "The host's laptop could not save a card just now: ask the host")
+        << "the save that fails: " << pass_first;
+    set_write_faults_for_testing({});
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(app().card_database.value(kPack), cards);
+    EXPECT_TRUE(desk().bindings().isEmpty());
+    EXPECT_TRUE(guest.card_numbers().isEmpty());
+  }
+  // The disk has room again: the next ask is served, numbered as if
+  // nothing had failed.
+  EXPECT_EQ(digital_card(3), "4");
 }
 
 TEST_F(PhoneCardsTest, MasterResetEndsTheBindingsWithTheCards) {
