@@ -13,6 +13,12 @@ if [ "${1:-}" = "--fix" ]; then
   exit 0
 fi
 
+# One run over every file takes a second; only when it finds something is
+# each file checked alone, to name them.
+if "$clang_format" --dry-run --Werror "${files[@]}" >/dev/null 2>&1; then
+  echo "Formatting: ${#files[@]} files match .clang-format"
+  exit 0
+fi
 differing=()
 for f in "${files[@]}"; do
   if ! "$clang_format" --dry-run --Werror "$f" >/dev/null 2>&1; then differing+=("$f"); fi
