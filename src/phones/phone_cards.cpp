@@ -1,12 +1,10 @@
 #include "phones/phone_cards.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 
 #include <exception>
-#include <stdexcept>
 
 #include "app/folders.h"
 #include "app/trivora_app.h"
@@ -416,9 +414,10 @@ QList<PhoneCardView> PhoneCards::views_of(const QByteArray& key, const PackIndex
   return views;
 }
 
-void PhoneCards::refresh(const QList<QByteArray>& keys) {
+void PhoneCards::refresh(const QList<QByteArray>& keys) { refresh(keys, marks_context()); }
+
+void PhoneCards::refresh(const QList<QByteArray>& keys, const HitContext& context) {
   if (!app_.phone_room || !app_.phone_room->running()) return;
-  const HitContext context = marks_context();
   const PackIndex index = pack_index();
   QHash<QByteArray, QStringList> waiting;
   for (const CardClaim& claim : std::as_const(claims_)) waiting[claim.guest].append(claim.card);
@@ -450,7 +449,7 @@ void PhoneCards::show_changed() {
                             .arg(app_.current_game_mode.get());
   if (stamp == marks_stamp_) return;
   marks_stamp_ = stamp;
-  refresh_all();
+  refresh(phones_.keys(), context);
   // The console's claims say whether each card is complete now.
   if (!claims_.isEmpty()) changed();
 }

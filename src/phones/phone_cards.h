@@ -125,6 +125,7 @@ class PhoneCards : public QObject {
   QList<PhoneCardView> views_of(const QByteArray& key, const PackIndex& index, const HitContext& context);
   // Sends these phones their cards where they changed.
   void refresh(const QList<QByteArray>& keys);
+  void refresh(const QList<QByteArray>& keys, const HitContext& context);
   void refresh_all();
   void note(const QByteArray& key, const QString& text);
   void changed();
