@@ -70,4 +70,9 @@ bool wants_upgrade(const HttpRequest& request);
 // cached, sniffed or framed.
 QByteArray guarded_headers();
 
+// A whole WebSocket text message as the server puts it on the wire: one
+// final, unmasked frame. Server frames carry no mask, so the same bytes go
+// to every phone and are built once however many phones there are.
+QByteArray websocket_text_frame(QByteArrayView utf8);
+
 }  // namespace trivora

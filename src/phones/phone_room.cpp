@@ -179,7 +179,7 @@ void PhoneRoom::publish() {
     sent_ = now;
     has_sent_ = true;
     since_sent_.start();
-    const QString frame = QString::fromUtf8(phone_snapshot_json(now, ++seq_));
+    const QByteArray frame = phone_snapshot_json(now, ++seq_);
     on_server([server = server_, frame] { server->publish(frame); });
   }
   if (mirrors_ > 0 && mirror_) mirror(show, now);
@@ -187,14 +187,11 @@ void PhoneRoom::publish() {
 }
 
 void PhoneRoom::send_to(const QByteArray& key, const QByteArray& frame) {
-  on_server([server = server_, key, text = QString::fromUtf8(frame)] { server->send_to(key, text); });
+  on_server([server = server_, key, frame] { server->send_to(key, frame); });
 }
 
 void PhoneRoom::send_each(const QList<std::pair<QByteArray, QByteArray>>& frames) {
-  QList<std::pair<QByteArray, QString>> texts;
-  texts.reserve(frames.size());
-  for (const auto& [key, frame] : frames) texts.append({key, QString::fromUtf8(frame)});
-  on_server([server = server_, texts = std::move(texts)] { server->send_each(texts); });
+  on_server([server = server_, frames] { server->send_each(frames); });
 }
 
 void PhoneRoom::mirror(const GuestShow& show, const PhoneSnapshot& snapshot) {

@@ -12,6 +12,10 @@
 
 #include <utility>
 
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
+
 #include "base/logging.h"
 #include "guest/guest_cards.h"
 
@@ -116,6 +120,7 @@ void PhoneServer::close_all() {
   }
   pending_.clear();
   upgrading_.clear();
+  handed_.clear();
   per_peer_.clear();
   admitted_.clear();
   delete ws_;  // takes the sockets still in their handshake with it
@@ -145,12 +150,49 @@ void PhoneServer::set_code(const QByteArray& code, bool drop) {
 
 void PhoneServer::set_locked(bool locked) { locked_ = locked; }
 
-void PhoneServer::publish(const QString& frame) {
-  last_frame_ = frame;
+bool PhoneServer::send_frame(QWebSocket* socket, const Guest& guest, const QByteArray& json, const QByteArray& wire) {
+  QTcpSocket* tcp = guest.tcp.data();
+  if (!tcp) {
+    socket->sendTextMessage(QString::fromUtf8(json));
+    return true;
+  }
+  const qint64 queued = tcp->bytesToWrite();
+  if (queued + wire.size() > limits_.max_backlog) return false;
+  // Whole frames only, and on this thread only, so they never interleave
+  // with the socket's own pings and closes. With nothing queued before it,
+  // the frame goes straight to the system in one call, and only what the
+  // system did not take is queued behind it.
+  qint64 sent = 0;
+#ifdef Q_OS_UNIX
+  const qintptr fd = tcp->socketDescriptor();
+  if (queued == 0 && fd >= 0) {
+    const ssize_t n = ::send(int(fd), wire.constData(), size_t(wire.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0) sent = n;
+  }
+#endif
+  if (sent < wire.size()) tcp->write(wire.constData() + sent, wire.size() - sent);
+  return true;
+}
+
+void PhoneServer::drop_overrun(const QList<QWebSocket*>& overrun) {
+  for (QWebSocket* socket : overrun) {
+    const QPointer<QTcpSocket> tcp = guests_.value(socket).tcp;
+    drop_guest(socket, "a send queue over its limit");
+    // Cut off at once: a close waits behind the very backlog that never
+    // leaves.
+    if (tcp) tcp->abort();
+  }
+}
+
+void PhoneServer::publish(const QByteArray& json) {
+  last_json_ = json;
+  last_wire_ = websocket_text_frame(json);
+  QList<QWebSocket*> overrun;
   for (auto it = guests_.begin(); it != guests_.end(); ++it) {
     if (it->mirror) continue;
-    it.key()->sendTextMessage(frame);
+    if (!send_frame(it.key(), *it, last_json_, last_wire_)) overrun.append(it.key());
   }
+  drop_overrun(overrun);
 }
 
 void PhoneServer::send_mirror_frame(QSize size, const QByteArray& jpeg) {
@@ -290,7 +332,11 @@ void PhoneServer::on_request_bytes(QTcpSocket* socket) {
   const QByteArray key = peer_key(peer, socket->peerPort());
   // Counted until it joins, fails or outlives its handshake time.
   upgrading_.insert(key, Pending{peer, now_ms() + limits_.request_ms + 1000});
-  connect(socket, &QObject::destroyed, this, [this, key] { forget_upgrade(key); });
+  handed_.insert(key, socket);
+  connect(socket, &QObject::destroyed, this, [this, key] {
+    forget_upgrade(key);
+    handed_.remove(key);
+  });
   socket->setParent(nullptr);
   ws_->handleConnection(socket);
 }
@@ -314,6 +360,7 @@ void PhoneServer::on_socket_joined() {
     const PhoneRoute route = socket_route(socket);
     Guest guest;
     guest.peer = peer;
+    guest.tcp = handed_.take(key);
     if (!route.tv) guest.key = guest_key(route.token);
     guest.mirror = route.tv;
     guest.size = QSize(route.width, route.height);
@@ -339,7 +386,10 @@ void PhoneServer::on_socket_joined() {
       if (it != guests_.end()) it->last_heard_ms = now_ms();
     });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] { drop_guest(socket, nullptr); });
-    if (!guest.mirror && !last_frame_.isEmpty()) socket->sendTextMessage(last_frame_);
+    if (!guest.mirror && !last_wire_.isEmpty() && !send_frame(socket, guest, last_json_, last_wire_)) {
+      drop_overrun({socket});
+      continue;
+    }
     if (!guest.mirror) emit phone_joined(guest.key);
     note_counts();
   }
@@ -373,13 +423,24 @@ void PhoneServer::on_text(QWebSocket* socket, const QString& text) {
   }
 }
 
-void PhoneServer::send_to(const QByteArray& key, const QString& frame) {
-  for (auto it = by_key_.constFind(key); it != by_key_.cend() && it.key() == key; ++it)
-    it.value()->sendTextMessage(frame);
+void PhoneServer::send_to_key(const QByteArray& key, const QByteArray& json, QList<QWebSocket*>& overrun) {
+  const QByteArray wire = websocket_text_frame(json);
+  for (auto it = by_key_.constFind(key); it != by_key_.cend() && it.key() == key; ++it) {
+    const auto guest = guests_.constFind(it.value());
+    if (guest != guests_.cend() && !send_frame(it.value(), *guest, json, wire)) overrun.append(it.value());
+  }
 }
 
-void PhoneServer::send_each(const QList<std::pair<QByteArray, QString>>& frames) {
-  for (const auto& [key, frame] : frames) send_to(key, frame);
+void PhoneServer::send_to(const QByteArray& key, const QByteArray& json) {
+  QList<QWebSocket*> overrun;
+  send_to_key(key, json, overrun);
+  drop_overrun(overrun);
+}
+
+void PhoneServer::send_each(const QList<std::pair<QByteArray, QByteArray>>& frames) {
+  QList<QWebSocket*> overrun;
+  for (const auto& [key, json] : frames) send_to_key(key, json, overrun);
+  drop_overrun(overrun);
 }
 
 void PhoneServer::drop_guest(QWebSocket* socket, const char* why, int close_code) {
@@ -430,9 +491,12 @@ void PhoneServer::sweep() {
   }
   if (now - last_alive_ms_ >= limits_.alive_ms) {
     last_alive_ms_ = now;
-    const QString alive = QStringLiteral("{\"t\":\"alive\"}");
+    const QByteArray alive = QByteArrayLiteral("{\"t\":\"alive\"}");
+    const QByteArray wire = websocket_text_frame(alive);
+    QList<QWebSocket*> overrun;
     for (auto it = guests_.cbegin(); it != guests_.cend(); ++it)
-      if (!it->mirror) it.key()->sendTextMessage(alive);
+      if (!it->mirror && !send_frame(it.key(), *it, alive, wire)) overrun.append(it.key());
+    drop_overrun(overrun);
   }
   // The address may have gone with its interface (a laptop off the Wi-Fi).
   if (tcp_ && !QNetworkInterface::allAddresses().contains(tcp_->serverAddress())) emit address_lost();

@@ -12,6 +12,7 @@
 #include <QMultiHash>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QSize>
 #include <QString>
@@ -38,6 +39,11 @@ struct PhoneServerLimits {
   int silent_ms = 30000;      // a socket silent this long is dropped
   int alive_ms = 10000;       // how often phones hear "alive"
   int listen_backlog = 1024;
+  // Bytes waiting to leave for one phone before it is dropped: a phone that
+  // stops reading (or a Wi-Fi that stopped carrying) would otherwise hold
+  // every snapshot of the evening in the laptop's memory. It comes back with
+  // the current state when it reconnects.
+  qint64 max_backlog = 256 * 1024;
 };
 
 // Why a start failed, in the words the host sees.
@@ -65,16 +71,16 @@ class PhoneServer : public QObject {
   // Locked: phones already in (their tokens seen) may come back, no new one
   // joins.
   void set_locked(bool locked);
-  // A new snapshot frame for every phone, and for each phone that joins
-  // from now on.
-  void publish(const QString& frame);
+  // A new snapshot (its JSON text) for every phone, and for each phone that
+  // joins from now on.
+  void publish(const QByteArray& json);
   // A finished TV mirror frame of that size for the screens that asked for it.
   void send_mirror_frame(QSize size, const QByteArray& jpeg);
 
   // A frame for the phones of one guest key only (every tab it has open).
-  void send_to(const QByteArray& key, const QString& frame);
+  void send_to(const QByteArray& key, const QByteArray& json);
   // Frames for several guests at once, each to its own key's phones.
-  void send_each(const QList<std::pair<QByteArray, QString>>& frames);
+  void send_each(const QList<std::pair<QByteArray, QByteArray>>& frames);
 
   // Mirror sizes asked for now; safe to read from any thread.
   QList<QSize> mirror_sizes() const;
@@ -102,6 +108,9 @@ class PhoneServer : public QObject {
   };
   struct Guest {
     QByteArray peer;
+    // The connection under the socket: frames built once for every phone
+    // are written to it whole.
+    QPointer<QTcpSocket> tcp;
     QByteArray key;  // guest_key() of the token; empty for a TV mirror
     bool mirror = false;
     QSize size;
@@ -116,6 +125,12 @@ class PhoneServer : public QObject {
   void on_socket_joined();
   void forget_upgrade(const QByteArray& key);
   void on_text(QWebSocket* socket, const QString& text);
+  // Writes a finished text frame (`wire`, of the text `json`) to a phone.
+  // Gives false when the phone's backlog is over its limit: the caller
+  // drops it.
+  bool send_frame(QWebSocket* socket, const Guest& guest, const QByteArray& json, const QByteArray& wire);
+  void send_to_key(const QByteArray& key, const QByteArray& json, QList<QWebSocket*>& overrun);
+  void drop_overrun(const QList<QWebSocket*>& overrun);
   // Forgets a socket and closes it with the code; `why`, when given, is
   // logged as a broken rule.
   void drop_guest(QWebSocket* socket, const char* why, int close_code = 1008);
@@ -135,10 +150,13 @@ class PhoneServer : public QObject {
   QByteArray code_;
   bool locked_ = false;
   QSet<QByteArray> admitted_;
-  QString last_frame_;
+  QByteArray last_json_;
+  QByteArray last_wire_;
   QHash<QTcpSocket*, Pending> pending_;
   // Handed to the socket server, by peer and port, until the handshake ends.
   QHash<QByteArray, Pending> upgrading_;
+  // The connections handed over, by the same key, until their socket joins.
+  QHash<QByteArray, QPointer<QTcpSocket>> handed_;
   QHash<QWebSocket*, Guest> guests_;
   QMultiHash<QByteArray, QWebSocket*> by_key_;
   QHash<QByteArray, int> per_peer_;

@@ -124,6 +124,26 @@ TEST(PhoneRoutes, HostAndOriginMustNameThisServer) {
   EXPECT_FALSE(wants_upgrade(with("Host: h\r\nUpgrade: websocket\r\n")));
 }
 
+TEST(PhoneRoutes, TextFramesCarryTheirLengthInEachOfItsThreeForms) {
+  struct Case {
+    qsizetype size;
+    QByteArray head;
+  };
+  const Case cases[] = {
+      {0, QByteArray("\x81\x00", 2)},
+      {125, QByteArray("\x81\x7d")},
+      {126, QByteArray("\x81\x7e\x00\x7e", 4)},
+      {65535, QByteArray("\x81\x7e\xff\xff")},
+      {65536, QByteArray("\x81\x7f\x00\x00\x00\x00\x00\x01\x00\x00", 10)},
+  };
+  for (const Case& c : cases) {
+    const QByteArray payload(c.size, 'x');
+    const QByteArray frame = websocket_text_frame(payload);
+    EXPECT_EQ(frame.left(c.head.size()), c.head) << c.size;
+    EXPECT_EQ(frame.mid(c.head.size()), payload) << c.size;
+  }
+}
+
 GuestShow question_show(const QString& state) {
   GuestShow show;
   show.game_state = state;

@@ -13,6 +13,7 @@
 
 #include "app/folders.h"
 #include "phones/phone_room.h"
+#include "phones/phone_server.h"
 #include "show/show_fixture.h"
 
 namespace trivora::testing {
@@ -300,6 +301,47 @@ TEST_F(PhoneServerTest, ASlowClientIsCutOffAndTheCapHolds) {
   EXPECT_TRUE(over.closed_by_server());
   EXPECT_TRUE(over.received.isEmpty());
   for (const auto& client : held) EXPECT_EQ(client->socket.state(), QAbstractSocket::ConnectedState);
+}
+
+TEST_F(PhoneServerTest, APhoneThatStopsReadingIsCutOffAndTheOthersGoOn) {
+  // The server alone, on this thread, so the test can send far more than a
+  // show ever would.
+  PhoneServerLimits limits;
+  limits.max_backlog = 64 * 1024;
+  PhoneServer server(limits);
+  QString failure;
+  const quint16 port = server.listen(QHostAddress::LocalHost, 0, false, failure);
+  ASSERT_NE(port, 0) << failure.toStdString();
+  server.set_code("ACDEFGHJ", false);
+  int phones = -1;
+  QObject::connect(&server, &PhoneServer::counts_changed, [&](int now, int) { phones = now; });
+  const QString here = QStringLiteral("127.0.0.1:%1").arg(port);
+
+  Phone reader(QStringLiteral("http://") + here);
+  ASSERT_TRUE(reader.open(QStringLiteral("ws://%1/ws/ACDEFGHJ?g=readerreaderreader1234").arg(here)));
+  // A phone that joins properly and then never reads again: its own buffer
+  // holds 1 KiB, so the rest piles up in the system and then in the server.
+  RawClient stalled(port);
+  stalled.socket.setReadBufferSize(1024);
+  ASSERT_TRUE(stalled.connected());
+  stalled.send("GET /ws/ACDEFGHJ?g=stalledstalledstalled HTTP/1.1\r\nHost: " + here.toLatin1() + "\r\nOrigin: http://" +
+               here.toLatin1() +
+               "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return phones == 2; }, kWait));
+
+  const QByteArray padding(16 * 1024, 'x');
+  // Bounded: 64 MiB at most, far beyond what the system buffers for one
+  // socket on loopback.
+  for (int i = 0; i < 4096 && phones != 1; ++i) {
+    server.publish("{\"seq\":" + QByteArray::number(i) + ",\"pad\":\"" + padding + "\"}");
+    QCoreApplication::processEvents();
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return phones == 1; }, kWait));
+  server.publish("{\"seq\":-1}");
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return !reader.messages.isEmpty() && reader.last().value("seq").toInt() == -1; }, kWait));
+  EXPECT_EQ(reader.socket.state(), QAbstractSocket::ConnectedState);
 }
 
 TEST_F(PhoneServerTest, ANewCodeSendsEveryPhoneAwayAndALockKeepsNewOnesOut) {
