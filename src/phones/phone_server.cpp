@@ -333,6 +333,9 @@ void PhoneServer::on_request_bytes(QTcpSocket* socket) {
   // Counted until it joins, fails or outlives its handshake time.
   upgrading_.insert(key, Pending{peer, now_ms() + limits_.request_ms + 1000});
   handed_.insert(key, socket);
+  // Frames leave as they are written: a phone's cards frame right behind
+  // its snapshot must not wait for the phone's delayed acknowledgement.
+  socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   connect(socket, &QObject::destroyed, this, [this, key] {
     forget_upgrade(key);
     handed_.remove(key);
