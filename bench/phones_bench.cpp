@@ -3,7 +3,8 @@
 // room joins, what idle phones cost, and how much memory they take.
 //
 //   build/bin/phones_bench [--phones=300,1000] [--cards[=300]] [--steps=40]
-//                          [--step-ms=250] [--idle-seconds=40] [--per-client=100]
+//                          [--rounds=5] [--step-ms=250] [--idle-seconds=40]
+//                          [--per-client=100]
 //
 // --phones=0 leaves out the runs without cards, --cards=0 the run with
 // them; by default all three run.
@@ -76,9 +77,11 @@
 // the step (a question writes the show journal to disk, synced). Missed
 // counts the step snapshots some phone never received; dropped the
 // sockets closed under a phone. Host CPU per step is getrusage of the host
-// process (all its threads) over the steps, minus the same span with the
-// phones connected and no steps; the line after splits it between the
-// server's thread and the GUI thread (the show's own step work included).
+// process (all its threads) over some steps, minus the same span just
+// before with the phones connected and no steps, taken in --rounds rounds
+// of steps/rounds steps each and given as the median of the rounds; the
+// line after splits it between the server's thread and the GUI thread (the
+// show's own step work included), each the median of its rounds.
 // RSS growth is VmRSS with every phone connected less VmRSS before the
 // clients started. The GUI gaps are the longest pauses between the ticks
 // of a 1 ms timer on the GUI thread while the phones join (join) and
@@ -537,6 +540,7 @@ struct Options {
   QList<int> phones{300, 1000};
   int cards = 300;  // phones in the run with cards; 0: none
   int steps = 40;
+  int rounds = 5;  // the timed steps are taken in this many rounds
   int step_ms = 250;
   int idle_seconds = 40;
   int per_client = 100;
@@ -765,14 +769,14 @@ class HostBench {
       std::fflush(stdout);
     }
 
-    // The same span with no steps, then the steps (one an interval, and one
-    // interval after the last for its frames) for latency and CPU; then as
-    // many steps again under the GUI watch, whose 1 ms ticks cost CPU of
-    // their own and stay out of the first two.
-    const int span_ms = (options_.steps + 1) * options_.step_ms;
-    const auto quiet_threads_before = thread_cpu_ns();
-    const double quiet_cpu = cpu_over(span_ms);
-    const auto quiet_threads = thread_cpu_since(quiet_threads_before);
+    // In each of a few rounds, a span with no steps, then as many steps as
+    // it lasted (one an interval, and one interval after the last for its
+    // frames) for latency and CPU; then as many steps again under the GUI
+    // watch, whose 1 ms ticks cost CPU of their own and stay out of the
+    // rounds. Each round gives its own CPU per step, and the line gives
+    // their median, so a burst of the machine's other work in one round
+    // does not move the figure.
+    const int rounds = std::min(options_.rounds, options_.steps);
 
     QHash<qint64, qint64> step_ns;     // snapshot sequence -> the start of the step that made it
     QHash<qint64, qint64> handoff_ns;  // ... -> the end of that step: the frame is the server's
@@ -790,14 +794,14 @@ class HostBench {
                                  return binding.pack == pack && cards_of_pack.value(binding.card).contains(answer);
                                }));
     };
-    const auto run_steps = [&](bool timed) {
+    const auto run_steps = [&](bool timed, int count) {
       int taken = 0;
       QTimer stepper;
       stepper.setTimerType(Qt::PreciseTimer);
       stepper.setInterval(options_.step_ms);
       QEventLoop stepping;
       QObject::connect(&stepper, &QTimer::timeout, [&] {
-        if (taken == options_.steps) {
+        if (taken == count) {
           stepper.stop();
           stepping.quit();
           return;
@@ -819,16 +823,35 @@ class HostBench {
       stepper.start();
       stepping.exec();
     };
-    const auto step_threads_before = thread_cpu_ns();
-    const double cpu_before = cpu_ms();
-    run_steps(true);
-    const double steps_cpu = cpu_ms() - cpu_before;
-    const auto step_threads = thread_cpu_since(step_threads_before);
+    std::vector<double> host_per_step;
+    std::vector<double> server_per_step;
+    std::vector<double> gui_per_step;
+    for (int round = 0; round < rounds; ++round) {
+      const int count = options_.steps / rounds + (round < options_.steps % rounds ? 1 : 0);
+      const auto quiet_threads_before = thread_cpu_ns();
+      const double quiet_cpu = cpu_over((count + 1) * options_.step_ms);
+      const auto quiet_threads = thread_cpu_since(quiet_threads_before);
+      const auto step_threads_before = thread_cpu_ns();
+      const double cpu_before = cpu_ms();
+      run_steps(true, count);
+      const double steps_cpu = cpu_ms() - cpu_before;
+      const auto step_threads = thread_cpu_since(step_threads_before);
+      const auto per_step = [&](const QByteArray& name) {
+        return double(step_threads.value(name) - quiet_threads.value(name)) / 1e6 / count;
+      };
+      host_per_step.push_back((steps_cpu - quiet_cpu) / count);
+      server_per_step.push_back(per_step("guest server"));
+      gui_per_step.push_back(per_step("gui"));
+    }
+    std::sort(host_per_step.begin(), host_per_step.end());
+    std::sort(server_per_step.begin(), server_per_step.end());
+    std::sort(gui_per_step.begin(), gui_per_step.end());
+    const double host_cpu_per_step = percentile(host_per_step, 0.5);
     const auto per_step_ms = [&](const QByteArray& name) {
-      return double(step_threads.value(name) - quiet_threads.value(name)) / 1e6 / options_.steps;
+      return percentile(name == "gui" ? gui_per_step : server_per_step, 0.5);
     };
     gaps.start();
-    run_steps(false);
+    run_steps(false, options_.steps);
     gaps.stop();
     const QByteArray step_gaps = gaps.text();
 
@@ -913,7 +936,7 @@ class HostBench {
                   server_latencies.empty() ? NAN : server_latencies.back(),
                   static_cast<long long>(expected - qint64(latencies.size())), dropped);
       std::printf("%s host_cpu_ms_per_step=%.3f server_thread=%.3f gui_thread=%.3f desk_pass_ms=%.2f\n",
-                  label.constData(), (steps_cpu - quiet_cpu) / options_.steps, per_step_ms("guest server"),
+                  label.constData(), host_cpu_per_step, per_step_ms("guest server"),
                   per_step_ms("gui"), percentile(refresh_ms, 0.5));
       std::printf("%s gui_max_gap_ms=%s step_max_ms question=%.2f clue1=%.2f clue2=%.2f reveal=%.2f gap=%.2f\n",
                   label.constData(), step_gaps.constData(), longest_step_ms[0], longest_step_ms[1], longest_step_ms[2],
@@ -922,7 +945,7 @@ class HostBench {
     } else {
       std::printf("phones=%d p50_ms=%.2f p99_ms=%.2f max_ms=%.2f host_cpu_ms_per_step=%.3f rss_growth_mb=%.2f\n",
                   phones, percentile(latencies, 0.50), percentile(latencies, 0.99),
-                  latencies.empty() ? NAN : latencies.back(), (steps_cpu - quiet_cpu) / options_.steps,
+                  latencies.empty() ? NAN : latencies.back(), host_cpu_per_step,
                   rss_with - rss_before);
       std::printf("phones=%d host_cpu_ms_per_step server_thread=%.3f gui_thread=%.3f\n", phones,
                   per_step_ms("guest server"), per_step_ms("gui"));
@@ -982,6 +1005,7 @@ int main(int argc, char** argv) {
   if (args.contains(QStringLiteral("--cards"))) options.cards = 300;
   options.cards = int_option(args, QStringLiteral("--cards"), options.cards, 0, MAX_PHONES);
   options.steps = int_option(args, QStringLiteral("--steps"), options.steps, 5, 500);
+  options.rounds = int_option(args, QStringLiteral("--rounds"), options.rounds, 1, 50);
   options.step_ms = int_option(args, QStringLiteral("--step-ms"), options.step_ms, 50, 2000);
   options.idle_seconds = int_option(args, QStringLiteral("--idle-seconds"), options.idle_seconds, 0, 300);
   options.per_client = int_option(args, QStringLiteral("--per-client"), options.per_client, 10, MAX_PHONES);
