@@ -20,20 +20,14 @@ when the loads are done, and everything is on 127.0.0.1.
 """
 import argparse
 import os
-import select
-import shutil
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'phones_browser'))
+from show_driver import Driver, end_run, fail, start_browser  # noqa: E402
 
-CHROMIUM = '/usr/bin/chromium'
-CHROMEDRIVER = '/usr/bin/chromedriver'
-PHONE = (390, 844)
 WAIT_S = 20
 
 # Runs in every new document before the page's own script.
@@ -48,59 +42,6 @@ new MutationObserver((changes, watch) => {
 """
 
 
-
-class Driver:
-    def __init__(self, program, home):
-        env = dict(os.environ, QT_QPA_PLATFORM='offscreen', SDL_AUDIODRIVER='dummy', HOME=home)
-        self.process = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL, env=env, text=True, encoding='utf-8', bufsize=1)
-        line = self.read_line()
-        if not line.startswith('Phones join at '):
-            sys.exit(f'driver said {line!r}')
-        self.join_url = line[len('Phones join at '):]
-        if not self.join_url.startswith('http://127.0.0.1:'):
-            sys.exit(f'join address {self.join_url} is not on loopback')
-
-    def read_line(self):
-        ready, _, _ = select.select([self.process.stdout], [], [], 60)
-        if not ready:
-            sys.exit('the driver did not answer within 60 s')
-        line = self.process.stdout.readline()
-        if not line:
-            sys.exit(f'the driver ended with status {self.process.wait()}')
-        return line.rstrip('\n')
-
-    def __call__(self, command):
-        self.process.stdin.write(command + '\n')
-        self.process.stdin.flush()
-        line = self.read_line()
-        if not line.startswith('ok'):
-            sys.exit(f'{command}: driver said {line!r}')
-
-    def close(self):
-        if self.process.poll() is None:
-            try:
-                self('quit')
-                self.process.wait(30)
-            except Exception:
-                self.process.kill()
-                self.process.wait()
-
-
-def start_browser(user_data):
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    for flag in ('--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-                 '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                 '--disable-default-apps', '--disable-extensions', '--user-data-dir=' + user_data,
-                 f'--window-size={PHONE[0]},{PHONE[1]}'):
-        options.add_argument(flag)
-    browser = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
-    browser.set_window_size(*PHONE)
-    browser.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': MARK_FIRST_SHOW})
-    return browser
-
-
 def one_load(browser, url):
     browser.get('about:blank')
     browser.get(url)
@@ -110,7 +51,7 @@ def one_load(browser, url):
         if shown:
             return shown
         time.sleep(0.01)
-    sys.exit(f'the page did not show the question within {WAIT_S} s')
+    fail(f'the page did not show the question within {WAIT_S} s')
 
 
 def line(label, loads, times):
@@ -135,21 +76,18 @@ def main():
             for n in range(1, 31):
                 out.write(f'Which number comes after {n - 1}?,{n},It is {n},Not {n + 1}\n')
         os.makedirs(os.path.join(work, 'home'))
-        driver = Driver(args.driver, os.path.join(work, 'home'))
+        driver = Driver(args.driver, os.path.join(work, 'home'), quiet=True)
         driver(f'load {pack}')
         driver('next')
-        browser = start_browser(os.path.join(work, 'chromium'))
+        browser = start_browser(os.path.join(work, 'chromium'), console_log=False)
+        browser.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': MARK_FIRST_SHOW})
         one_load(browser, driver.join_url)  # the browser's own first start stays out
         runs = [('1x', 1)] + ([(f'{args.slow}x', args.slow)] if args.slow > 1 else [])
         for label, rate in runs:
             browser.execute_cdp_cmd('Emulation.setCPUThrottlingRate', {'rate': rate})
             line(label, args.loads, [one_load(browser, driver.join_url) for _ in range(args.loads)])
     finally:
-        if browser:
-            browser.quit()
-        if driver:
-            driver.close()
-        shutil.rmtree(work, ignore_errors=True)
+        end_run(browser, driver, work)
 
 
 if __name__ == '__main__':

@@ -24,19 +24,14 @@ import csv
 import json
 import os
 import re
-import select
 import shutil
-import subprocess
 import tempfile
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
-CHROMIUM = '/usr/bin/chromium'
-CHROMEDRIVER = '/usr/bin/chromedriver'
-PHONE = (390, 844)
+from show_driver import PHONE, Driver, end_run, fail, start_browser
+
 WAIT_S = 20
 
 MARKUP = '<img src=x onerror=alert(1)>'
@@ -66,55 +61,12 @@ TV_NEW_CODE = 'The code has changed: open the new TV address'
 REFUSED = re.compile(r"WebSocket connection to 'ws://127\.0\.0\.1:\d+/ws/[^']*' failed")
 
 
-def fail(message):
-    raise AssertionError(message)
-
-
 def shown_answer(text):
     return text.upper()
 
 
 def normalised(text):
     return text.upper().strip()
-
-
-class Driver:
-    """The show, stepped through the driver program's standard input."""
-
-    def __init__(self, program, home):
-        env = dict(os.environ, QT_QPA_PLATFORM='offscreen', SDL_AUDIODRIVER='dummy', HOME=home)
-        self.process = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env,
-                                        text=True, encoding='utf-8', bufsize=1)
-        line = self.read_line()
-        if not line.startswith('Phones join at '):
-            fail(f'driver said {line!r}')
-        self.join_url = line[len('Phones join at '):]
-
-    def read_line(self):
-        ready, _, _ = select.select([self.process.stdout], [], [], 60)
-        if not ready:
-            fail('the driver did not answer within 60 s')
-        line = self.process.stdout.readline()
-        if not line:
-            fail(f'the driver ended with status {self.process.wait()}')
-        return line.rstrip('\n')
-
-    def __call__(self, command):
-        self.process.stdin.write(command + '\n')
-        self.process.stdin.flush()
-        line = self.read_line()
-        if line != 'ok' and not line.startswith('ok '):
-            fail(f'{command}: driver said {line!r}')
-        return line[3:]
-
-    def close(self):
-        if self.process.poll() is None:
-            try:
-                self('quit')
-                self.process.wait(30)
-            except Exception:
-                self.process.kill()
-                self.process.wait()
 
 
 class Console:
@@ -131,20 +83,6 @@ class Console:
             if self.server_down and REFUSED.search(entry['message']):
                 continue
             fail(f'console error at {step}: {entry["message"]}')
-
-
-def start_browser(user_data):
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    for flag in ('--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-                 '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                 '--disable-default-apps', '--disable-extensions', '--user-data-dir=' + user_data,
-                 f'--window-size={PHONE[0]},{PHONE[1]}'):
-        options.add_argument(flag)
-    options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
-    browser = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
-    browser.set_window_size(*PHONE)
-    return browser
 
 
 # The page, read in one script so that a wait sees one consistent moment.
@@ -242,8 +180,6 @@ def run(driver_program, shots):
         pack_name = PACK_FILE
         os.makedirs(os.path.join(work, 'home'))
         driver = Driver(driver_program, os.path.join(work, 'home'))
-        if not driver.join_url.startswith('http://127.0.0.1:'):
-            fail(f'join address {driver.join_url} is not on loopback')
         driver(f'load {pack}')
         printed_cards = json.loads(driver('print 6'))
 
@@ -488,11 +424,7 @@ def run(driver_program, shots):
         phone.expect('new_code', status=NEW_CODE, views=[], my_cards=False)
         print('phone page test passed')
     finally:
-        if browser:
-            browser.quit()
-        if driver:
-            driver.close()
-        shutil.rmtree(work, ignore_errors=True)
+        end_run(browser, driver, work)
 
 
 def main():
