@@ -652,7 +652,9 @@ class HostBench {
     // Each client's handler keeps a pointer to it: the vector never grows
     // past this.
     clients.reserve(size_t((phones + options_.per_client - 1) / options_.per_client));
-    const int deadline_s = std::min(600, 60 + options_.idle_seconds + 3 * options_.steps * options_.step_ms / 1000 +
+    // Each round adds two intervals: the quiet span's and the steps' last.
+    const int deadline_s = std::min(600, 60 + options_.idle_seconds +
+                                             (3 * options_.steps + 2 * options_.rounds) * options_.step_ms / 1000 +
                                              (cards ? ISSUE_WAIT_MS / 1000 : 0));
     for (int left = phones; left > 0; left -= options_.per_client) {
       Client& client = clients.emplace_back();
