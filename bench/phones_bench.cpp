@@ -849,9 +849,8 @@ class HostBench {
     std::sort(server_per_step.begin(), server_per_step.end());
     std::sort(gui_per_step.begin(), gui_per_step.end());
     const double host_cpu_per_step = percentile(host_per_step, 0.5);
-    const auto per_step_ms = [&](const QByteArray& name) {
-      return percentile(name == "gui" ? gui_per_step : server_per_step, 0.5);
-    };
+    const double server_cpu_per_step = percentile(server_per_step, 0.5);
+    const double gui_cpu_per_step = percentile(gui_per_step, 0.5);
     gaps.start();
     run_steps(false, options_.steps);
     gaps.stop();
@@ -938,7 +937,7 @@ class HostBench {
                   server_latencies.empty() ? NAN : server_latencies.back(),
                   static_cast<long long>(expected - qint64(latencies.size())), dropped);
       std::printf("%s host_cpu_ms_per_step=%.3f server_thread=%.3f gui_thread=%.3f desk_pass_ms=%.2f\n",
-                  label.constData(), host_cpu_per_step, per_step_ms("guest server"), per_step_ms("gui"),
+                  label.constData(), host_cpu_per_step, server_cpu_per_step, gui_cpu_per_step,
                   percentile(refresh_ms, 0.5));
       std::printf("%s gui_max_gap_ms=%s step_max_ms question=%.2f clue1=%.2f clue2=%.2f reveal=%.2f gap=%.2f\n",
                   label.constData(), step_gaps.constData(), longest_step_ms[0], longest_step_ms[1], longest_step_ms[2],
@@ -948,8 +947,8 @@ class HostBench {
       std::printf("phones=%d p50_ms=%.2f p99_ms=%.2f max_ms=%.2f host_cpu_ms_per_step=%.3f rss_growth_mb=%.2f\n",
                   phones, percentile(latencies, 0.50), percentile(latencies, 0.99),
                   latencies.empty() ? NAN : latencies.back(), host_cpu_per_step, rss_with - rss_before);
-      std::printf("phones=%d host_cpu_ms_per_step server_thread=%.3f gui_thread=%.3f\n", phones,
-                  per_step_ms("guest server"), per_step_ms("gui"));
+      std::printf("phones=%d host_cpu_ms_per_step server_thread=%.3f gui_thread=%.3f\n", phones, server_cpu_per_step,
+                  gui_cpu_per_step);
       std::printf("phones=%d from_handoff p50_ms=%.2f p99_ms=%.2f max_ms=%.2f missed=%lld dropped=%d\n", phones,
                   percentile(server_latencies, 0.50), percentile(server_latencies, 0.99),
                   server_latencies.empty() ? NAN : server_latencies.back(),
