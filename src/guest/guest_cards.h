@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 #include "packs/pack_types.h"
@@ -74,11 +75,12 @@ struct PhoneCardFace {
 };
 PhoneCardFace phone_card_face(const QStringList& squares);
 
-// A card as one phone sees it.
+// A card as one phone sees it. It shares its face with the desk's memo, so
+// the view stays whole however that memo grows or is emptied meanwhile.
 struct PhoneCardView {
   QString card;
   bool digital = false;
-  const PhoneCardFace* face = nullptr;
+  std::shared_ptr<const PhoneCardFace> face;
   QList<bool> hits;  // one per square shown
 };
 

@@ -276,10 +276,12 @@ bool PhoneCards::save_new_cards(const QList<CardBinding>& fresh) {
 
 // ---- what phones send ----
 
-void PhoneCards::phone_joined(const QByteArray& key) {
+void PhoneCards::phone_joined(const QByteArray& key, const QByteArray& address) {
   // A new socket knows of no card and no offer: a phone with neither hears
   // nothing more than the show.
-  phones_[key].sent = sent_state(false, {}, {});
+  Phone& phone = phones_[key];
+  phone.sent = sent_state(false, {}, {});
+  phone.address = address;
   refresh({key});
 }
 
@@ -383,22 +385,21 @@ PhoneCards::PackIndex PhoneCards::pack_index() const {
   return index;
 }
 
-const PhoneCardFace* PhoneCards::face_of(const QString& pack, const QString& card) {
+std::shared_ptr<const PhoneCardFace> PhoneCards::face_of(const QString& pack, const QString& card) {
   const QString key = card_key(pack, card);
-  auto face = faces_.find(key);
-  if (face == faces_.end()) {
-    const QStringList squares = app_.card_database.value(pack).value(card);
-    if (squares.isEmpty()) return nullptr;
-    face = faces_.insert(key, phone_card_face(squares));
-  }
-  return &*face;
+  if (const auto face = faces_.constFind(key); face != faces_.cend()) return *face;
+  const QStringList squares = app_.card_database.value(pack).value(card);
+  if (squares.isEmpty()) return nullptr;
+  auto face = std::make_shared<const PhoneCardFace>(phone_card_face(squares));
+  faces_.insert(key, face);
+  return face;
 }
 
 QList<PhoneCardView> PhoneCards::views_of(const QByteArray& key, const PackIndex& index, const HitContext& context) {
   QList<PhoneCardView> views;
   if (index.pack.isEmpty()) return views;
   const auto add = [&](const QString& card, bool digital) {
-    const PhoneCardFace* face = face_of(index.pack, card);
+    std::shared_ptr<const PhoneCardFace> face = face_of(index.pack, card);
     if (!face) return;
     PhoneCardView view{card, digital, face, {}};
     view.hits.reserve(CARD_SQUARES);

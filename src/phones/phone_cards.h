@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "guest/guest_cards.h"
@@ -76,7 +77,7 @@ class PhoneCards : public QObject {
   int digital_cards_of(const QString& pack) const;
 
   // ---- what the guest server hands over ----
-  void phone_joined(const QByteArray& key);
+  void phone_joined(const QByteArray& key, const QByteArray& address);
   void phone_left(const QByteArray& key);
   void phone_follows(const QByteArray& key, const QStringList& typed);
   void phone_asks(const QByteArray& key);
@@ -100,6 +101,7 @@ class PhoneCards : public QObject {
     QString printed_pack;
     QStringList printed;
     QByteArray sent;  // what its last cards frame said, in short (sent_state())
+    QByteArray address;  // the network address it last joined from
   };
   // The armed pack's digital cards by phone and by number, and how many are
   // given out or being drawn: worked out once for each pass over the phones.
@@ -110,7 +112,7 @@ class PhoneCards : public QObject {
     int given = 0;
   };
   PackIndex pack_index() const;
-  const PhoneCardFace* face_of(const QString& pack, const QString& card);
+  std::shared_ptr<const PhoneCardFace> face_of(const QString& pack, const QString& card);
 
   void issue_waiting_cards();
   // Saves the registry and the bindings with the fresh cards; false, with
@@ -146,8 +148,9 @@ class PhoneCards : public QObject {
   QString marks_stamp_;      // what the marks were last worked out from
   QString seen_before_for_;  // the question answer_played_before() was asked of
   bool seen_before_ = false;
-  // The face of each card shown, by pack and number.
-  QHash<QString, PhoneCardFace> faces_;
+  // The face of each card shown, by pack and number. Views share them: a
+  // pass adds faces while it holds views made earlier in it.
+  QHash<QString, std::shared_ptr<const PhoneCardFace>> faces_;
   QElapsedTimer clock_;
   std::function<qint64()> now_ms_;
 };

@@ -393,7 +393,7 @@ void PhoneServer::on_socket_joined() {
       drop_overrun({socket});
       continue;
     }
-    if (!guest.mirror) emit phone_joined(guest.key);
+    if (!guest.mirror) emit phone_joined(guest.key, guest.peer);
     note_counts();
   }
 }

@@ -91,8 +91,9 @@ class PhoneServer : public QObject {
   void counts_changed(int phones, int mirrors);
   // The address listened on is no longer one of the machine's.
   void address_lost();
-  // A phone of that guest key connected; it has not been sent its cards.
-  void phone_joined(const QByteArray& key);
+  // A phone of that guest key connected from that network address (the
+  // peer's address, without its port); it has not been sent its cards.
+  void phone_joined(const QByteArray& key, const QByteArray& address);
   // The last phone of that key went away.
   void phone_left(const QByteArray& key);
   // What a phone asked of the card desk, in the form it was sent; the desk

@@ -147,6 +147,28 @@ TEST_F(PhoneCardsTest, PrintedCardsAreFollowedByNumberAndMarkedOnlyAfterTheRevea
   EXPECT_TRUE(guest.cards_until([](const QJsonObject& f) { return f.value("cards").toArray().isEmpty(); }));
 }
 
+TEST_F(PhoneCardsTest, FollowingMoreCardsStepByStepKeepsEveryFrameWhole) {
+  // Each step adds cards whose faces the desk has not worked out yet, while
+  // it holds the views of the cards already followed.
+  app().card_database[kPack] = numbered_cards(numbered_pack(30), 60);
+  PhoneClient& guest = phone(1);
+  QStringList expected;
+  for (int first = 2; first <= 51; first += 7) {  // eight follows: within the budget
+    expected = {"1"};
+    for (int card = first; card < first + 7; ++card) expected << QString::number(card);
+    guest.follow(expected);
+    ASSERT_TRUE(guest.cards_until([&](const QJsonObject&) { return guest.card_numbers() == expected; }))
+        << expected.join(',').toStdString();
+    for (const QJsonValue card : guest.last_cards().value("cards").toArray()) {
+      const QJsonObject shown = card.toObject();
+      const QStringList squares = app().card_database.value(kPack).value(shown.value("card").toString());
+      EXPECT_EQ(shown.value("squares").toArray().size(), 25);
+      EXPECT_EQ(shown.value("squares").toArray().first().toString(), squares.first().toUpper());
+    }
+  }
+  EXPECT_EQ(guest.broken_frames(), QStringList());
+}
+
 TEST_F(PhoneCardsTest, WhatAPhoneMaySendWrongIsAnsweredAndChangesNothing) {
   desk().set_offer_digital(true);
   const QString held = digital_card(1);

@@ -32,7 +32,12 @@ class PhoneClient {
   bool open() {
     socket_ = std::make_unique<QWebSocket>(origin_);
     QObject::connect(socket_.get(), &QWebSocket::textMessageReceived,
-                     [this](const QString& text) { frames_.append(QJsonDocument::fromJson(text.toUtf8()).object()); });
+                     [this](const QString& text) {
+                       QJsonParseError error{};
+                       const QJsonDocument frame = QJsonDocument::fromJson(text.toUtf8(), &error);
+                       if (error.error != QJsonParseError::NoError || !frame.isObject()) broken_.append(text);
+                       frames_.append(frame.object());
+                     });
     socket_->open(QUrl(url_));
     return QTest::qWaitFor([&] { return socket_->state() == QAbstractSocket::ConnectedState; }, kPhoneWait);
   }
@@ -97,6 +102,8 @@ class PhoneClient {
     return numbers;
   }
   const QString& token() const { return token_; }
+  // Frames that were not one whole JSON object, as they came.
+  const QStringList& broken_frames() const { return broken_; }
 
  private:
   QString token_;
@@ -104,6 +111,7 @@ class PhoneClient {
   QString url_;
   std::unique_ptr<QWebSocket> socket_;
   QList<QJsonObject> frames_;
+  QStringList broken_;
 };
 
 }  // namespace trivora::testing

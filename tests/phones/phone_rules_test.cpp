@@ -330,10 +330,10 @@ TEST(GuestCards, FramesSayWhatThePhoneHoldsAndHowItsClaimEnded) {
   QStringList tricky;
   for (int i = 0; i < 25; ++i) tricky << QStringLiteral("answer %1").arg(i);
   tricky[0] = QStringLiteral("Quote \" back\\slash\ttab </script> \u00e9t\u00e9 \U0001F3AF \u0001");
-  const PhoneCardFace face = phone_card_face(tricky);
-  const PhoneCardFace short_face = phone_card_face({"only one"});
-  EXPECT_EQ(face.normalised.size(), 25);
-  EXPECT_EQ(short_face.normalised.size(), 1);
+  const auto face = std::make_shared<const PhoneCardFace>(phone_card_face(tricky));
+  const auto short_face = std::make_shared<const PhoneCardFace>(phone_card_face({"only one"}));
+  EXPECT_EQ(face->normalised.size(), 25);
+  EXPECT_EQ(short_face->normalised.size(), 1);
 
   // The same bytes Qt's own writer gives for the whole frame.
   const auto reference = [](bool offer, const QList<std::tuple<QString, bool, QStringList, QList<bool>>>& cards,
@@ -357,7 +357,7 @@ TEST(GuestCards, FramesSayWhatThePhoneHoldsAndHowItsClaimEnded) {
   };
   QList<bool> hits(25, false);
   hits[0] = hits[24] = true;
-  EXPECT_EQ(cards_frame_json(true, {{"12", false, &face, hits}, {"101", true, &short_face, hits}}, {"12"}),
+  EXPECT_EQ(cards_frame_json(true, {{"12", false, face, hits}, {"101", true, short_face, hits}}, {"12"}),
             reference(true, {{"12", false, tricky, hits}, {"101", true, {"only one"}, hits}}, {"12"}));
   EXPECT_EQ(cards_frame_json(false, {}, {}), reference(false, {}, {}));
   EXPECT_EQ(cards_frame_json(false, {}, {}), R"({"cards":[],"claims":[],"offer":false,"t":"cards"})");
