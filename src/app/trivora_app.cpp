@@ -99,6 +99,7 @@ TrivoraApp::TrivoraApp(QMainWindow* main_window, AppServices services)
   questions.clear();
   play_queue.clear();
   played_answers.clear();
+  revealed_answers.clear();
   history_list.clear();
   game_state = QStringLiteral("IDLE");
   is_paused = false;

@@ -76,6 +76,10 @@ class TrivoraApp {
   Pack questions;
   QList<int> play_queue;
   QSet<QString> played_answers;
+  // The played answers the room has been shown: each question's answer from
+  // its reveal on. A question whose reveal the host skipped (straight to the
+  // gap, or on to an intermission) played its answer without showing it.
+  QSet<QString> revealed_answers;
   QStringList history_list;
   QString game_state = QStringLiteral("IDLE");
   bool is_paused = false;

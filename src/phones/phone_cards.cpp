@@ -14,7 +14,6 @@
 #include "packs/safe_file.h"
 #include "phones/phone_room.h"
 #include "show/hit_context.h"
-#include "show/show_texts.h"
 #include "text/text_rules.h"
 
 namespace trivora {
@@ -25,14 +24,6 @@ const QString NO_GAME = QStringLiteral("No game is on yet: wait for the host");
 const QString NOT_A_NUMBER = QStringLiteral("Type the number printed on your card, like 12");
 
 QString card_key(const QString& pack, const QString& card) { return pack + QChar(0x1f) + card; }
-
-// Whether the room has seen the current question's answer: from its reveal
-// on, and in an intermission that began after it.
-bool answer_shown(const TrivoraApp& app) {
-  const auto shown = [](const QString& state) { return state == STATE_REVEAL || state == STATE_BETWEEN; };
-  if (shown(app.game_state)) return true;
-  return app.game_state == STATE_BREAK && shown(app.prompter_phase);
-}
 
 // What a cards frame says, in short: whether a phone must hear again.
 QByteArray sent_state(bool offer, const QList<PhoneCardView>& cards, const QStringList& waiting) {
@@ -107,6 +98,7 @@ void PhoneCards::settle_oldest(bool wins) {
 
 void PhoneCards::restore_claims(const QList<CardClaim>& claims) {
   claims_ = claims;
+  claim_from_.clear();  // the journal keeps no addresses
   changed();
 }
 
@@ -143,6 +135,7 @@ std::optional<QString> PhoneCards::load() {
 
 void PhoneCards::registry_cleared() {
   faces_.clear();
+  card_from_.clear();
   if (bindings_.isEmpty()) return;
   bindings_.clear();
   try {
@@ -169,6 +162,13 @@ int PhoneCards::cards_held(const QByteArray& key, const QString& pack) const {
   return count;
 }
 
+int PhoneCards::cards_held_from(const QByteArray& address, const QString& pack) const {
+  int count = 0;
+  for (const CardBinding& binding : bindings_)
+    if (binding.pack == pack && card_from_.value(card_key(pack, binding.card)) == address) ++count;
+  return count;
+}
+
 const CardBinding* PhoneCards::binding_of(const QString& pack, const QString& card) const {
   for (const CardBinding& binding : bindings_)
     if (binding.pack == pack && binding.card == card) return &binding;
@@ -187,7 +187,12 @@ QString PhoneCards::ask_refusal(int held, int given) const {
 
 QString PhoneCards::ask_refusal(const QByteArray& key) const {
   const QString& pack = app_.current_quiz_name;
-  return ask_refusal(cards_held(key, pack), digital_cards_of(pack) + int(asking_.size()));
+  const QByteArray address = address_of(key);
+  // Cards being drawn for other tokens of the same device count as held.
+  const auto drawing = std::count_if(asking_.cbegin(), asking_.cend(),
+                                     [&](const QByteArray& other) { return address_of(other) == address; });
+  const int held = std::max(cards_held(key, pack), cards_held_from(address, pack) + int(drawing));
+  return ask_refusal(held, digital_cards_of(pack) + int(asking_.size()));
 }
 
 void PhoneCards::phone_asks(const QByteArray& key) {
@@ -221,14 +226,20 @@ void PhoneCards::issue_waiting_cards() {
   for (const QByteArray& key : asking) {
     // The caps are checked again, with the cards drawn so far: the host
     // may have changed them since.
+    const QByteArray address = address_of(key);
     const auto mine = std::count_if(fresh.cbegin(), fresh.cend(), [&](const CardBinding& b) { return b.guest == key; });
-    const QString why = ask_refusal(cards_held(key, pack) + int(mine), digital_cards_of(pack) + int(fresh.size()));
+    const auto from_address = std::count_if(fresh.cbegin(), fresh.cend(), [&](const CardBinding& b) {
+      return card_from_.value(card_key(pack, b.card)) == address;
+    });
+    const int held = std::max(cards_held(key, pack) + int(mine), cards_held_from(address, pack) + int(from_address));
+    const QString why = ask_refusal(held, digital_cards_of(pack) + int(fresh.size()));
     if (!why.isEmpty()) {
       note(key, why);
       continue;
     }
     const QString card = QString::number(number++);
     app_.card_database[pack].insert(card, sampler.draw());
+    card_from_.insert(card_key(pack, card), address);
     fresh.append(CardBinding{key, pack, card});
   }
   if (fresh.isEmpty() || !save_new_cards(fresh)) return;
@@ -243,7 +254,10 @@ bool PhoneCards::save_new_cards(const QList<CardBinding>& fresh) {
   // The registry first, then the bindings: a card is shown only once both
   // hold it, and a binding read back without its card ends.
   const auto undo_cards = [&] {
-    for (const CardBinding& binding : fresh) app_.card_database[binding.pack].remove(binding.card);
+    for (const CardBinding& binding : fresh) {
+      app_.card_database[binding.pack].remove(binding.card);
+      card_from_.remove(card_key(binding.pack, binding.card));
+    }
   };
   try {
     app_.save_cards();
@@ -329,6 +343,11 @@ void PhoneCards::phone_claims(const QByteArray& key, const QString& typed) {
   const QString& pack = app_.current_quiz_name;
   const std::optional<QString> number = card_number_from_phone(typed);
   const CardBinding* binding = number ? binding_of(pack, *number) : nullptr;
+  const QByteArray address = address_of(key);
+  const auto too_soon = [this](const QHash<QByteArray, qint64>& last, const QByteArray& who) {
+    const auto at = last.find(who);
+    return at != last.end() && now_ms() - *at < CLAIM_SPACING_MS;
+  };
   QString refusal;
   if (pack.isEmpty())
     refusal = NO_GAME;
@@ -340,16 +359,17 @@ void PhoneCards::phone_claims(const QByteArray& key, const QString& typed) {
     refusal = QStringLiteral("Card %1 is another phone's card").arg(*number);
   else if (std::any_of(claims_.cbegin(), claims_.cend(), [&](const CardClaim& c) { return c.card == *number; }))
     refusal = QStringLiteral("Card %1 is already waiting for the host").arg(*number);
-  else if (const auto last = last_claim_ms_.find(key);
-           last != last_claim_ms_.end() && now_ms() - *last < CLAIM_SPACING_MS)
+  else if (too_soon(last_claim_ms_, key) || too_soon(last_claim_from_ms_, address))
     refusal = QStringLiteral("One claim every 10 seconds: wait a moment");
-  else if (claims_.size() >= MAX_WAITING_CLAIMS)
-    refusal = QStringLiteral("The host has many claims waiting: try again soon");
+  else
+    refusal = queue_refusal(address);
   if (!refusal.isEmpty()) {
     note(key, refusal);
     return;
   }
   last_claim_ms_.insert(key, now_ms());
+  last_claim_from_ms_.insert(address, now_ms());
+  claim_from_.insert(*number, address);
   claims_.append(CardClaim{*number, binding != nullptr, QDateTime::currentDateTimeUtc(), key});
   qCInfo(log_phones) << "A phone claims BINGO on card" << *number;
   // On disk before the phone hears it was sent: a claim the phone was told
@@ -360,17 +380,26 @@ void PhoneCards::phone_claims(const QByteArray& key, const QString& typed) {
   changed();
 }
 
+QString PhoneCards::queue_refusal(const QByteArray& address) const {
+  const QString full = QStringLiteral("The host has many claims waiting: try again soon");
+  if (claims_.size() >= max_waiting_) return full;
+  // A device with a claim waiting leaves room for one from every other
+  // device in the room that has none: nobody floods out a real winner.
+  QSet<QByteArray> waiting;
+  for (const CardClaim& claim : claims_) waiting.insert(claim_from_.value(claim.card));
+  if (!waiting.contains(address)) return {};
+  QSet<QByteArray> others;
+  for (auto phone = phones_.cbegin(); phone != phones_.cend(); ++phone)
+    if (const QByteArray other = address_of(phone.key()); !waiting.contains(other)) others.insert(other);
+  return claims_.size() + others.size() >= max_waiting_ ? full : QString();
+}
+
 // ---- what phones are sent ----
 
-HitContext PhoneCards::marks_context() {
-  // Worked out once a question: the questions taken change only with it.
-  const QString question =
-      QStringLiteral("%1|%2|%3").arg(app_.current_quiz_name).arg(app_.current_q_index).arg(app_.play_queue.size());
-  if (question != seen_before_for_) {
-    seen_before_for_ = question;
-    seen_before_ = answer_played_before(app_.questions, app_.play_queue, app_.current_q_index);
-  }
-  return phone_hit_context(hit_context(app_), seen_before_ || answer_shown(app_));
+HitContext PhoneCards::marks_context() const {
+  // Only what the room has been shown revealed: never the current answer
+  // before its reveal, nor the answer of a question whose reveal was skipped.
+  return HitContext{app_.revealed_answers, std::nullopt};
 }
 
 PhoneCards::PackIndex PhoneCards::pack_index() const {
@@ -380,6 +409,8 @@ PhoneCards::PackIndex PhoneCards::pack_index() const {
     if (binding.pack != index.pack) continue;
     index.cards_of[binding.guest].append(binding.card);
     index.owner_of.insert(binding.card, binding.guest);
+    if (const auto from = card_from_.constFind(card_key(index.pack, binding.card)); from != card_from_.cend())
+      ++index.held_from[*from];
   }
   index.given = int(index.owner_of.size() + asking_.size());
   return index;
@@ -426,7 +457,8 @@ void PhoneCards::refresh(const QList<QByteArray>& keys, const HitContext& contex
   for (const QByteArray& key : keys) {
     const auto phone = phones_.find(key);
     if (phone == phones_.end()) continue;
-    const bool offer = offer_ && ask_refusal(int(index.cards_of.value(key).size()), index.given).isEmpty();
+    const int held = std::max(int(index.cards_of.value(key).size()), index.held_from.value(address_of(key)));
+    const bool offer = offer_ && ask_refusal(held, index.given).isEmpty();
     const QList<PhoneCardView> views = views_of(key, index, context);
     const QStringList claims = waiting.value(key);
     QByteArray state = sent_state(offer, views, claims);
@@ -445,7 +477,7 @@ void PhoneCards::show_changed() {
   const QString stamp = QStringLiteral("%1|%2|%3|%4|%5")
                             .arg(app_.current_quiz_name)
                             .arg(context.played_answers.size())
-                            .arg(context.current_answer.value_or(QString()))
+                            .arg(app_.history_list.size())
                             .arg(app_.current_q_index)
                             .arg(app_.current_game_mode.get());
   if (stamp == marks_stamp_) return;

@@ -91,8 +91,14 @@ class PhoneCards : public QObject {
   // Told when the claims or the digital cards given out change.
   std::function<void()> on_change;
 
-  // Test seam: the clock the claim spacing is measured by.
+  // Test seams: the clock the claim spacing is measured by, and the most
+  // claims that may wait.
   void set_clock_for_testing(std::function<qint64()> now_ms) { now_ms_ = std::move(now_ms); }
+  void set_claim_limit_for_testing(int most) { max_waiting_ = most; }
+  // Tests and benchmarks that stand a whole room of phones on 127.0.0.1
+  // make each token a device of its own: every phone then counts by its
+  // token alone, as if each had its own address.
+  void set_tokens_are_devices_for_testing(bool on) { tokens_are_devices_ = on; }
 
  private:
   struct Phone {
@@ -100,7 +106,7 @@ class PhoneCards : public QObject {
     // they are cards of: another pack's card 12 is another card.
     QString printed_pack;
     QStringList printed;
-    QByteArray sent;  // what its last cards frame said, in short (sent_state())
+    QByteArray sent;     // what its last cards frame said, in short (sent_state())
     QByteArray address;  // the network address it last joined from
   };
   // The armed pack's digital cards by phone and by number, and how many are
@@ -109,6 +115,7 @@ class PhoneCards : public QObject {
     QString pack;
     QHash<QByteArray, QStringList> cards_of;
     QHash<QString, QByteArray> owner_of;
+    QHash<QByteArray, int> held_from;  // cards given to each network address
     int given = 0;
   };
   PackIndex pack_index() const;
@@ -118,11 +125,17 @@ class PhoneCards : public QObject {
   // Saves the registry and the bindings with the fresh cards; false, with
   // the cards taken back and the phones told, when either cannot be saved.
   bool save_new_cards(const QList<CardBinding>& fresh);
-  // Why a phone holding `held` cards of the armed pack may not have another
-  // when `given` are given out or being drawn; empty when it may.
+  // Why a phone holding `held` cards of the armed pack (its own, or its
+  // address's if more) may not have another when `given` are given out or
+  // being drawn; empty when it may.
   QString ask_refusal(int held, int given) const;
   QString ask_refusal(const QByteArray& key) const;
   int cards_held(const QByteArray& key, const QString& pack) const;
+  int cards_held_from(const QByteArray& address, const QString& pack) const;
+  QByteArray address_of(const QByteArray& key) const { return tokens_are_devices_ ? key : phones_.value(key).address; }
+  // Why the claim queue has no room for a claim from this address; empty
+  // when it has.
+  QString queue_refusal(const QByteArray& address) const;
   const CardBinding* binding_of(const QString& pack, const QString& card) const;
   QList<PhoneCardView> views_of(const QByteArray& key, const PackIndex& index, const HitContext& context);
   // Sends these phones their cards where they changed.
@@ -131,7 +144,7 @@ class PhoneCards : public QObject {
   void refresh_all();
   void note(const QByteArray& key, const QString& text);
   void changed();
-  HitContext marks_context();
+  HitContext marks_context() const;
   QString bindings_path() const;
   qint64 now_ms() const { return now_ms_ ? now_ms_() : clock_.elapsed(); }
 
@@ -142,12 +155,17 @@ class PhoneCards : public QObject {
   QList<CardBinding> bindings_;
   QList<CardClaim> claims_;
   QHash<QByteArray, Phone> phones_;  // the phones connected now
-  QHash<QByteArray, qint64> last_claim_ms_;
+  // A device is its network address: new tokens from one address share its
+  // digital cards, its claim spacing and its room in the claim queue.
+  QHash<QByteArray, qint64> last_claim_ms_;       // by guest key
+  QHash<QByteArray, qint64> last_claim_from_ms_;  // by address
+  QHash<QString, QByteArray> claim_from_;         // a waiting claim's address, by card
+  QHash<QString, QByteArray> card_from_;          // a digital card's address, by card_key(); this start only
+  int max_waiting_ = MAX_WAITING_CLAIMS;
+  bool tokens_are_devices_ = false;
   QList<QByteArray> asking_;  // digital cards asked for, drawn together
   QTimer issue_timer_;
-  QString marks_stamp_;      // what the marks were last worked out from
-  QString seen_before_for_;  // the question answer_played_before() was asked of
-  bool seen_before_ = false;
+  QString marks_stamp_;  // what the marks were last worked out from
   // The face of each card shown, by pack and number. Views share them: a
   // pass adds faces while it holds views made earlier in it.
   QHash<QString, std::shared_ptr<const PhoneCardFace>> faces_;

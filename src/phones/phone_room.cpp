@@ -9,6 +9,7 @@
 #include "app/folders.h"
 #include "app/trivora_app.h"
 #include "base/logging.h"
+#include "guest/guest_cards.h"
 #include "guest/guest_show.h"
 #include "guest/phone_routes.h"
 #include "guest/qr_code.h"
@@ -174,7 +175,12 @@ void PhoneRoom::publish() {
   show.background = QImage();
   const bool clock_running = !app_.is_paused;
   const bool break_running = app_.game_state == STATE_BREAK && app_.break_timer_remaining > 0.0;
-  const PhoneSnapshot now = phone_snapshot(show, app_.current_quiz_name, clock_running, break_running);
+  // The card being checked, as the TV shows it but for the current answer,
+  // which no phone sees marked before its reveal.
+  GuestShow seen = show;
+  const std::optional<QString>& current = show.hits.current_answer;
+  seen.hits = phone_hit_context(show.hits, current && app_.revealed_answers.contains(*current));
+  const PhoneSnapshot now = phone_snapshot(seen, app_.current_quiz_name, clock_running, break_running);
   if (!has_sent_ || phones_must_hear(sent_, since_sent_.elapsed(), now)) {
     sent_ = now;
     has_sent_ = true;

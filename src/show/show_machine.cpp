@@ -68,6 +68,7 @@ void TrivoraApp::on_quiz_selected() {
   play_queue = order;
 
   played_answers.clear();
+  revealed_answers.clear();
   history_list.clear();
   current_q_index = -1;
   if (phone_cards) phone_cards->close_claims();
@@ -114,6 +115,7 @@ void TrivoraApp::set_game_state(const QString& state) {
       }
       play_sfx(CUE_QUESTION);
     } else if (state == STATE_REVEAL) {
+      revealed_answers.insert(normalised_answer(question.a));
       play_sfx(CUE_REVEAL);
     } else {
       play_sfx(CUE_CLUE);
@@ -149,6 +151,7 @@ void TrivoraApp::stop_game() {
   current_countdown = 0.0;
   current_q_index = -1;
   played_answers.clear();
+  revealed_answers.clear();
   history_list.clear();
   if (host_log) host_log->clear();
   if (phone_cards) phone_cards->close_claims();

@@ -13,12 +13,14 @@
 #include "app/folders.h"
 #include "app/trivora_app.h"
 #include "base/logging.h"
+#include "guest/guest_cards.h"
 #include "packs/safe_file.h"
 #include "phones/phone_cards.h"
 #include "show/clock_rules.h"
 #include "show/prompter_texts.h"
 #include "show/show_journal.h"
 #include "show/show_texts.h"
+#include "text/text_rules.h"
 #include "ui/palette.h"
 #include "ui/widget_colours.h"
 
@@ -220,6 +222,19 @@ void reopen_verification(TrivoraApp& app, const ShowJournal& journal) {
   app.sounds_muted.set(muted);
 }
 
+// The journal keeps no reveals. The answers of the questions before the
+// current one count as shown, as they almost always were; the current one
+// only where the show stood in its reveal, or in an intermission after it,
+// since its reveal may have been skipped and nothing reaches the phones
+// before the TV showed it.
+void restore_revealed(TrivoraApp& app, const ShowJournal& journal) {
+  app.revealed_answers = app.played_answers;
+  if (app.current_q_index < 0 || app.current_q_index >= app.questions.size()) return;
+  const bool shown = journal.moment && journal.moment->shown == STATE_REVEAL;
+  if (!shown && !answer_played_before(app.questions, app.play_queue, app.current_q_index))
+    app.revealed_answers.remove(normalised_answer(app.questions.at(app.current_q_index).a));
+}
+
 // The show as the journal left it. Nothing runs on by itself: the phase's
 // countdown waits for the host, the phase buttons work on the current
 // question and TRIGGER NEXT ZORP takes the next one of the same play order,
@@ -241,6 +256,7 @@ void restore_show(TrivoraApp& app, const ShowJournal& journal) {
   show_on_prompter(app, active_pack_text(journal.pack), std::nullopt);
   app.prompter_phase.clear();
   if (journal.moment) restore_moment(app, journal);
+  restore_revealed(app, journal);
   app.set_mode(journal.game_mode);
   if (app.phone_cards) app.phone_cards->restore_claims(journal.claims);
   if (journal.moment) reopen_verification(app, journal);

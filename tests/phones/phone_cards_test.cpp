@@ -11,6 +11,7 @@
 #include "app/folders.h"
 #include "cards/print_run.h"
 #include "guest/guest_cards.h"
+#include "guest/guest_show.h"
 #include "packs/ascii_json.h"
 #include "packs/safe_file.h"
 #include "phones/phone_cards.h"
@@ -37,6 +38,9 @@ class PhoneCardsTest : public ShowTest {
     app().card_database.insert(kPack, numbered_cards(numbered_pack(30), 3));
     app().save_cards();
     app().phone_room->limits.per_address = 100;
+    // A room of phones on one address; OneDeviceGainsNothingFromNewTokens
+    // tells devices apart by address.
+    desk().set_tokens_are_devices_for_testing(true);
     ASSERT_FALSE(app().start_phone_server(QHostAddress::LocalHost, 0).isEmpty());
   }
   void TearDown() override {
@@ -167,6 +171,120 @@ TEST_F(PhoneCardsTest, FollowingMoreCardsStepByStepKeepsEveryFrameWhole) {
     }
   }
   EXPECT_EQ(guest.broken_frames(), QStringList());
+}
+
+TEST_F(PhoneCardsTest, OneDeviceGainsNothingFromNewTokens) {
+  desk().set_tokens_are_devices_for_testing(false);
+  desk().set_offer_digital(true);
+  qint64 now = 0;
+  desk().set_clock_for_testing([&now] { return now; });
+  desk().set_claim_limit_for_testing(3);
+  // Three tokens from this address are one device: one digital card.
+  const QString mine = digital_card(1);
+  for (const int n : {2, 3}) {
+    EXPECT_EQ(phone(n).note_after([&] { phone(n).ask(); }), "A phone may hold 1 digital card") << n;
+    ASSERT_TRUE(phone(n).settled());
+    EXPECT_FALSE(phone(n).last_cards().value("offer").toBool()) << n;
+  }
+  EXPECT_EQ(desk().digital_cards_of(kPack), 1);
+  // Another device in the room still gets its own.
+  PhoneClient other(*app().phone_room, token(50), QHostAddress(QStringLiteral("127.0.0.2")));
+  ASSERT_TRUE(other.open());
+  EXPECT_EQ(other.note_after([&] { other.ask(); }), "Card 5 is yours");
+
+  // Claims: spaced per device, and a device with one waiting leaves the
+  // last place in the queue to a device with none.
+  app().next_question();
+  EXPECT_EQ(phone(1).note_after([&] { phone(1).claim(mine); }),
+            QStringLiteral("Claim sent: the host will check card %1").arg(mine));
+  EXPECT_EQ(phone(2).note_after([&] { phone(2).claim("1"); }), "One claim every 10 seconds: wait a moment");
+  now += CLAIM_SPACING_MS;
+  EXPECT_EQ(phone(2).note_after([&] { phone(2).claim("1"); }), "Claim sent: the host will check card 1");
+  now += CLAIM_SPACING_MS;
+  EXPECT_EQ(phone(3).note_after([&] { phone(3).claim("2"); }), "The host has many claims waiting: try again soon");
+  EXPECT_EQ(other.note_after([&] { other.claim("5"); }), "Claim sent: the host will check card 5");
+  EXPECT_EQ(desk().claims().size(), 3);
+}
+
+TEST_F(PhoneCardsTest, NoPhoneSeesAnAnswerMarkedBeforeTheRoomSawItRevealed) {
+  app().card_database[kPack] = numbered_cards(numbered_pack(30), 30);
+  PhoneClient& guest = phone(1);
+  // The card followed holds the next question's answer.
+  const QString next_answer = app().questions.at(app().play_queue.first()).a;
+  const auto card_with = [&](const QString& answer, const QString& besides = {}) {
+    const PackCards cards = app().card_database.value(kPack);
+    for (const QString& number : cards.keys())
+      if (number != besides && cards.value(number).contains(answer)) return number;
+    return QString();
+  };
+  const QString card = card_with(next_answer);
+  ASSERT_FALSE(card.isEmpty());
+  guest.follow({card});
+  ASSERT_TRUE(guest.cards_until([&](const QJsonObject&) { return guest.card_numbers() == QStringList({card}); }));
+  const qsizetype square = app().card_database.value(kPack).value(card).indexOf(next_answer);
+  const auto followed_mark = [&] {
+    guest.cards_until([](const QJsonObject&) { return true; });
+    return guest.last_cards().value("cards").toArray().first().toObject().value("hits").toArray().at(square).toInt();
+  };
+  const auto checked_mark = [&] {
+    // Whatever the show frame last said of the card being checked.
+    const QJsonObject shown = guest.frames("show").last().value("card").toObject();
+    return shown.value("hits").toArray().at(square).toBool();
+  };
+  const auto settle = [&] { ASSERT_TRUE(guest.settled()); };
+
+  // The host checks that card during the question: the TV marks the answer,
+  // the phones do not.
+  app().next_question();
+  app().set_game_state(STATE_CLUE1);
+  app().open_bingo_menu();
+  app().ent_verify_menu->setText(card);
+  app().verify_in_menu();
+  settle();
+  EXPECT_TRUE(hit_squares(app().verification_items, guest_show(app()).hits).at(square)) << "the TV shows it";
+  EXPECT_FALSE(checked_mark());
+  EXPECT_EQ(followed_mark(), 0);
+  app().resume_game();
+
+  // Its reveal skipped (straight to the gap, then on): never marked on a
+  // followed card; the TV's check of the card shows it, and so does the
+  // phones' view of that check.
+  app().set_game_state(STATE_BETWEEN);
+  app().next_question();
+  settle();
+  EXPECT_EQ(followed_mark(), 0);
+  app().open_bingo_menu();
+  app().ent_verify_menu->setText(card);
+  app().verify_in_menu();
+  settle();
+  EXPECT_TRUE(checked_mark());
+  EXPECT_EQ(followed_mark(), 0);
+  app().resume_game();
+
+  // A clue, the intermission, the next question: the same.
+  const QString answer = current().a;
+  const QString card2 = card_with(answer, card);
+  ASSERT_FALSE(card2.isEmpty());
+  guest.follow({card, card2});
+  ASSERT_TRUE(guest.cards_until([&](const QJsonObject&) { return guest.card_numbers().size() == 2; }));
+  const auto mark_on_card2 = [&] {
+    const QJsonObject shown = guest.last_cards().value("cards").toArray().at(1).toObject();
+    return shown.value("hits").toArray().at(app().card_database.value(kPack).value(card2).indexOf(answer)).toInt();
+  };
+  app().set_game_state(STATE_CLUE1);
+  app().trigger_break();
+  app().next_question();
+  settle();
+  EXPECT_EQ(mark_on_card2(), 0);
+  // A revealed answer is marked from its reveal on.
+  app().set_game_state(STATE_REVEAL);
+  const QString revealed = current().a;
+  settle();
+  for (const QJsonValue shown : guest.last_cards().value("cards").toArray()) {
+    const QStringList squares = app().card_database.value(kPack).value(shown.toObject().value("card").toString());
+    if (squares.contains(revealed))
+      EXPECT_EQ(shown.toObject().value("hits").toArray().at(squares.indexOf(revealed)).toInt(), 1);
+  }
 }
 
 TEST_F(PhoneCardsTest, WhatAPhoneMaySendWrongIsAnsweredAndChangesNothing) {

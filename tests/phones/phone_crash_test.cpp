@@ -62,6 +62,7 @@ int run_card_desk() {
   TrivoraApp& app = *show;
   app.next_question();
   app.phone_cards->set_offer_digital(true);
+  app.phone_cards->set_tokens_are_devices_for_testing(true);  // a stream of phones on 127.0.0.1
   app.phone_room->limits = roomy_limits();
   if (app.start_phone_server(QHostAddress::LocalHost, 0).isEmpty()) return 7;
 

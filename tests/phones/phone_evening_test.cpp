@@ -51,7 +51,7 @@ Pack evening_pack() {
 const char* const kEvening[] = {
     "q12rg",  "q12rg", "q1rg",  "qrg",   "q12ri",  "q12rg", "q12rg", "q12rg", "q1i",
     "q12rgv", "qrg",   "qv12r", "qrg",   "qrg",    "qrg",   "q1rg",  "qrg",   "qrg",
-    "q12ri",  "qrg",   "qrgdv", "q12rg", "q12rvg", "qrg",   "qrg",   "q2rsv", "q",
+    "q12ri",  "qrg",   "qrgdv", "q12rg", "q12rvg", "qrg",   "q2g",   "q2rsv", "q",
 };
 
 QString marks_text(const QList<bool>& hits) {
@@ -117,6 +117,7 @@ class PhoneEveningTest : public ShowTest {
     app().play_queue.clear();
     for (int i = 0; i < 30; ++i) app().play_queue.append(i);
     app().phone_cards->set_clock_for_testing([this] { return clock_ms; });
+    app().phone_cards->set_tokens_are_devices_for_testing(true);  // fifty phones on 127.0.0.1
   }
   void TearDown() override {
     phones.clear();
@@ -127,16 +128,13 @@ class PhoneEveningTest : public ShowTest {
   quint16 port() { return QUrl(app().phone_room->join_url()).port(); }
 
   // The marks a phone must show for a card as the show stands now: the
-  // card check's hits, less the current question's answer while the room
-  // has not seen it revealed, unless an earlier question played it.
+  // card check's hits, less every answer the room has not seen revealed
+  // (the current one before its reveal, and any whose reveal was skipped).
   QString expected_marks(const QString& card) {
     const QStringList squares = app().card_database.value(kPack).value(card);
-    const HitContext context = hit_context(app());
-    QList<bool> hits = judge_card(squares, context, app().current_game_mode.get()).hits;
-    const bool seen = phase == STATE_REVEAL || phase == STATE_BETWEEN;
-    if (context.current_answer && !seen && !current_played_before)
-      for (qsizetype i = 0; i < squares.size(); ++i)
-        if (normalised_answer(squares.at(i)) == *context.current_answer) hits[i] = false;
+    QList<bool> hits = judge_card(squares, hit_context(app()), app().current_game_mode.get()).hits;
+    for (qsizetype i = 0; i < squares.size(); ++i)
+      if (!revealed.contains(normalised_answer(squares.at(i)))) hits[i] = false;
     return card + QLatin1Char(' ') + marks_text(hits);
   }
   QString expected_marks(const Phone& phone) {
@@ -276,8 +274,8 @@ class PhoneEveningTest : public ShowTest {
   std::vector<std::unique_ptr<Phone>> phones;
   int pings = 0;
   std::map<size_t, QStringList> expected_verdicts;
-  QString phase;  // the last phase the show started
-  bool current_played_before = false;
+  QString phase;           // the last phase the show started
+  QSet<QString> revealed;  // the answers the show has revealed so far
   qint64 clock_ms = 0;
   int round = 0;
   int confirmed = 0;
@@ -374,15 +372,16 @@ TEST_F(PhoneEveningTest, FiftyPhonesShowTheChecksMarksAtEveryStepAndHearTheirOwn
       const QString where = QStringLiteral("question %1, step %2").arg(question).arg(QLatin1Char(*step));
       switch (*step) {
         case 'q': {
-          const int next = app().play_queue.first();
-          current_played_before = app().played_answers.contains(normalised_answer(app().questions.at(next).a));
           app().next_question();
           phase = STATE_QUESTION;
           break;
         }
         case '1': phase = STATE_CLUE1; break;
         case '2': phase = STATE_CLUE2; break;
-        case 'r': phase = STATE_REVEAL; break;
+        case 'r':
+          phase = STATE_REVEAL;
+          revealed.insert(normalised_answer(app().questions.at(app().current_q_index).a));
+          break;
         case 'g': phase = STATE_BETWEEN; break;
         case 'i': app().trigger_break(); break;
         case 'd': app().set_mode(MODE_DOUBLE); break;
