@@ -188,6 +188,7 @@ void PhoneRoom::stop() {
   }
   phones_ = 0;
   mirrors_ = 0;
+  renewed_while_locked_ = false;  // the server forgot its phones
   if (app_.phone_cards) app_.phone_cards->room_closed();
   if (was_running) changed();
 }
@@ -249,6 +250,7 @@ QString PhoneRoom::tv_url() const {
 
 void PhoneRoom::set_locked(bool locked) {
   locked_ = locked;
+  renewed_while_locked_ = false;
   on_server([server = server_, locked] { server->set_locked(locked); });
   changed();
 }
@@ -260,6 +262,7 @@ void PhoneRoom::new_code() {
   load_or_make_code();
   const QByteArray code = code_;
   on_server([server = server_, code] { server->set_code(code, true); });
+  renewed_while_locked_ = running_ && locked_;
   if (running_) qr_ = qr_image(join_url().toLatin1());
   changed();
 }
