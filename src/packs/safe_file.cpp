@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #ifdef Q_OS_WIN
 #include <fcntl.h>
@@ -31,7 +32,9 @@ WriteFaults write_faults;
 // file over the target. Here every write's result and errno are seen.
 #ifdef Q_OS_WIN
 using NativeStat = struct _stat64;
-int native_open_new(const QString& path) {
+int native_open_new(const QString& path, FileAccess /*access*/) {
+  // Windows has no owner-only mode bits: the file gets its folder's access
+  // rules.
   return _wopen(reinterpret_cast<const wchar_t*>(path.utf16()), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
                 _S_IREAD | _S_IWRITE);
 }
@@ -48,8 +51,9 @@ int native_size(int fd, long long& size) {
 int native_close(int fd) { return _close(fd); }
 void native_remove(const QString& path) { _wunlink(reinterpret_cast<const wchar_t*>(path.utf16())); }
 #else
-int native_open_new(const QString& path) {
-  return ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+int native_open_new(const QString& path, FileAccess access) {
+  const mode_t mode = access == FileAccess::OwnerOnly ? 0600 : 0666;  // less the umask
+  return ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
 }
 long long native_write(int fd, const char* data, long long size) { return ::write(fd, data, size_t(size)); }
 int native_sync(int fd) { return ::fsync(fd); }
@@ -113,16 +117,20 @@ QString save_target(const QString& path) {
 }
 
 // Writes the temporary file completely and durably, or throws.
-void write_temporary(const QString& path, const QString& temporary, const QByteArray& bytes) {
+void write_temporary(const QString& path, const QString& temporary, const QByteArray& bytes, FileAccess access) {
   native_remove(temporary);  // a leftover of an interrupted save
-  const int fd = native_open_new(temporary);
+  const int fd = native_open_new(temporary, access);
   if (fd < 0) fail_write(path, system_message(errno));
   const auto give_up = [&](const QString& reason) {
     native_close(fd);
     native_remove(temporary);
     fail_write(path, reason);
   };
-  if (const int code = write_all(fd, bytes, injected_limit(bytes.size()))) give_up(system_message(code));
+  const qint64 limit = injected_limit(bytes.size());
+  if (const int code = write_all(fd, bytes, limit)) {
+    if (limit >= 0 && write_faults.on_fault) write_faults.on_fault(temporary);
+    give_up(system_message(code));
+  }
   if (native_sync(fd) != 0) give_up(system_message(errno));
   long long size = -1;
   if (native_size(fd, size) != 0) give_up(system_message(errno));
@@ -136,10 +144,10 @@ void write_temporary(const QString& path, const QString& temporary, const QByteA
 
 }  // namespace
 
-void write_whole_file(const QString& path, const QByteArray& bytes) {
+void write_whole_file(const QString& path, const QByteArray& bytes, FileAccess access) {
   const QString target = save_target(path);
   const QString temporary = target + QStringLiteral(".saving");
-  write_temporary(path, temporary, bytes);
+  write_temporary(path, temporary, bytes, access);
   // The folder is not synced after the rename: a power cut may then bring
   // back the old file, never a partial one, and a save costs one sync.
   std::error_code error;
@@ -191,6 +199,6 @@ std::optional<QString> keep_aside(const QString& path) {
   return std::nullopt;
 }
 
-void set_write_faults_for_testing(WriteFaults faults) { write_faults = faults; }
+void set_write_faults_for_testing(WriteFaults faults) { write_faults = std::move(faults); }
 
 }  // namespace trivora

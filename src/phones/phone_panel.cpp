@@ -246,7 +246,10 @@ QWidget* build_phone_panel(TrivoraApp& app, QWidget* parent) {
     if (room.running()) {
       QString text = QStringLiteral("ON  ") + room.join_url() + QLatin1Char('\n') + phones_text(room.phones());
       if (room.mirrors() > 0) text += QStringLiteral(", %1 TV screen(s)").arg(room.mirrors());
-      if (room.locked()) text += QStringLiteral("\nJoining is locked: phones already in stay.");
+      if (room.locked())
+        text += room.renewed_while_locked()
+                    ? QStringLiteral("\nJoining is locked: only phones already in may join with the new code.")
+                    : QStringLiteral("\nJoining is locked: phones already in stay.");
       status_guard->setText(text);
       set_text_colour(status_guard, QColor(QStringLiteral("white")));
       qr_guard->setPixmap(QPixmap::fromImage(qr_scaled(room.qr_modules(), 150)));

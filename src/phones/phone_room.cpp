@@ -44,10 +44,33 @@ void PhoneRoom::on_server(F&& work) {
   if (server_) QMetaObject::invokeMethod(server_, std::forward<F>(work), Qt::QueuedConnection);
 }
 
+namespace {
+
+// Anyone who reads the code file can join the room: only its owner may. A
+// file written before the room kept it so, or copied with wider permissions,
+// is narrowed to its owner as it is read.
+void keep_code_file_private(QFile& file) {
+#ifndef Q_OS_WIN  // Windows has no such mode bits; Qt shows every file as readable by all there
+  constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                              QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+  if (!(file.permissions() & others)) return;
+  if (file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    qCInfo(log_phones) << "The join code file could be read by other users; it is now its owner's alone";
+  else
+    qCWarning(log_phones) << "The join code file can be read by other users and could not be made private:"
+                          << file.errorString();
+#else
+  Q_UNUSED(file);
+#endif
+}
+
+}  // namespace
+
 void PhoneRoom::load_or_make_code() {
   const QString path = join_path(DATA_FOLDER, PHONE_ROOM_FILE);
   QFile file(path);
   if (file.open(QIODevice::ReadOnly)) {
+    keep_code_file_private(file);
     const QJsonObject object = QJsonDocument::fromJson(read_at_most(file, 4096)).object();
     const QByteArray code = object.value(QStringLiteral("code")).toString().toLatin1();
     if (is_join_code(code)) {
@@ -58,9 +81,10 @@ void PhoneRoom::load_or_make_code() {
   }
   code_ = make_join_code(*QRandomGenerator::system()).toLatin1();
   try {
-    write_whole_file(path, QJsonDocument(QJsonObject{{QStringLiteral("code"), QString::fromLatin1(code_)}})
-                               .toJson(QJsonDocument::Compact));
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    write_whole_file(
+        path,
+        QJsonDocument(QJsonObject{{QStringLiteral("code"), QString::fromLatin1(code_)}}).toJson(QJsonDocument::Compact),
+        FileAccess::OwnerOnly);
   } catch (...) {
     // The code still works for this run; a restart makes another one.
     qCWarning(log_phones) << "The join code could not be saved:" << current_exception_text().c_str();
@@ -165,6 +189,7 @@ void PhoneRoom::stop() {
   }
   phones_ = 0;
   mirrors_ = 0;
+  renewed_while_locked_ = false;  // the server forgot its phones
   if (app_.phone_cards) app_.phone_cards->room_closed();
   if (was_running) changed();
 }
@@ -231,6 +256,7 @@ QString PhoneRoom::tv_url() const {
 
 void PhoneRoom::set_locked(bool locked) {
   locked_ = locked;
+  renewed_while_locked_ = false;
   on_server([server = server_, locked] { server->set_locked(locked); });
   changed();
 }
@@ -242,6 +268,7 @@ void PhoneRoom::new_code() {
   load_or_make_code();
   const QByteArray code = code_;
   on_server([server = server_, code] { server->set_code(code, true); });
+  renewed_while_locked_ = running_ && locked_;
   if (running_) qr_ = qr_image(join_url().toLatin1());
   changed();
 }

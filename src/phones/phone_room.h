@@ -75,7 +75,10 @@ class PhoneRoom : public QObject {
   bool locked() const { return locked_; }
   void set_locked(bool locked);
   // A fresh code: every phone and screen is disconnected and must scan again.
+  // While joining is locked, only the phones already in may join with it.
   void new_code();
+  // A new code was made while joining was locked, and it still is.
+  bool renewed_while_locked() const { return renewed_while_locked_; }
 
   // Set before start(); tests and benchmarks widen the per-address cap.
   PhoneServerLimits limits;
@@ -104,6 +107,7 @@ class PhoneRoom : public QObject {
   std::unique_ptr<TvMirror> mirror_;
   bool running_ = false;
   bool locked_ = false;
+  bool renewed_while_locked_ = false;
   QByteArray code_;
   QHostAddress address_;
   quint16 port_ = 0;

@@ -140,7 +140,9 @@ void PhoneServer::close_all() {
 void PhoneServer::set_code(const QByteArray& code, bool drop) {
   code_ = code;
   if (!drop) return;
-  admitted_.clear();
+  // A locked room keeps the guests it has seen: they may join again with the
+  // new code, and no one else may.
+  if (!locked_) admitted_.clear();
   const QList<QWebSocket*> sockets = guests_.keys();
   for (QWebSocket* socket : sockets) {
     socket->sendTextMessage(QStringLiteral("{\"t\":\"bye\",\"why\":\"code\"}"));

@@ -66,7 +66,9 @@ class PhoneServer : public QObject {
   // Closes every connection and the listening socket.
   void close_all();
   // The code every request must name. With `drop`, every phone and screen
-  // connected under the old code is told and disconnected.
+  // connected under the old code is told and disconnected, and the phones
+  // seen so far are forgotten unless the room is locked: a locked room lets
+  // them join again with the new code.
   void set_code(const QByteArray& code, bool drop);
   // Locked: phones already in (their tokens seen) may come back, no new one
   // joins.

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+
+#include <sys/stat.h>
 
 #include "packs/safe_file.h"
 #include "support/app_fixture.h"
@@ -14,14 +17,33 @@
 namespace trivora::testing {
 namespace {
 
-QString failure_of(const QString& path, const QByteArray& bytes) {
+QString failure_of(const QString& path, const QByteArray& bytes, FileAccess access = FileAccess::Usual) {
   try {
-    write_whole_file(path, bytes);
+    write_whole_file(path, bytes, access);
   } catch (const std::runtime_error& failure) {
     return QString::fromUtf8(failure.what());
   }
   return {};
 }
+
+// A file's permission bits in octal ("644"), or "none" when it is missing.
+std::string mode_of(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return "none";
+  return QString::number(st.st_mode & 07777, 8).toStdString();
+}
+
+// The process's umask while it lives.
+class UmaskScope {
+ public:
+  explicit UmaskScope(mode_t mask) : before_(::umask(mask)) {}
+  ~UmaskScope() { ::umask(before_); }
+  UmaskScope(const UmaskScope&) = delete;
+  UmaskScope& operator=(const UmaskScope&) = delete;
+
+ private:
+  mode_t before_;
+};
 
 TEST(WriteWholeFile, FullDiskAtAnyByteLeavesTheOldFileAndNoLeftover) {
   QTemporaryDir dir;
@@ -75,6 +97,41 @@ TEST(WriteWholeFile, ALinkKeepsPointingAtTheNewContent) {
   write_whole_file(dir.filePath("link.json"), "new");
   EXPECT_TRUE(QFileInfo(dir.filePath("link.json")).isSymLink());
   EXPECT_EQ(read_file(dir.filePath("real.json")), "new");
+}
+
+TEST(WriteWholeFile, AnOwnerOnlyFileIsItsOwnersFromItsFirstByteAndOthersKeepTheirMode) {
+  const UmaskScope usual(022);
+  struct Case {
+    FileAccess access;
+    std::string mode;
+  };
+  for (const Case& c : {Case{FileAccess::Usual, "644"}, Case{FileAccess::OwnerOnly, "600"}}) {
+    SCOPED_TRACE(c.mode);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("phone_room.json");
+    write_file(path, "old");
+    ASSERT_EQ(mode_of(path), "644");
+    // The moment a full disk stops the write, one byte in.
+    std::string temporary;
+    std::string mode_while_written;
+    QByteArray written;
+    set_write_faults_for_testing({0, 1, 1, [&](const QString& saving) {
+                                    temporary = QFileInfo(saving).fileName().toStdString();
+                                    mode_while_written = mode_of(saving);
+                                    written = read_file(saving);
+                                  }});
+    EXPECT_NE(failure_of(path, "new", c.access), "");
+    set_write_faults_for_testing({});
+    EXPECT_EQ(temporary, "phone_room.json.saving");
+    EXPECT_EQ(written, "n");
+    EXPECT_EQ(mode_while_written, c.mode);
+    EXPECT_EQ(read_file(path), "old");
+
+    EXPECT_EQ(failure_of(path, "new", c.access), "");
+    EXPECT_EQ(read_file(path), "new");
+    EXPECT_EQ(mode_of(path), c.mode);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"phone_room.json"});
+  }
 }
 
 TEST(KeepAside, MovesTheFileUnderAFreshNameAndNeverOverAnEarlierOne) {
