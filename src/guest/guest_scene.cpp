@@ -275,30 +275,135 @@ void add_verification_overlay(DisplayList& list, const GuestShow& show, int w, i
   }
 }
 
-}  // namespace
+// Where the join badge must not go: everything the scene has drawn, as
+// painted (an outline's pen reaches past its rectangle, italic letters lean
+// past their line). The question box, its clue lines, the countdown bar and
+// the title lines are never covered; the rest only if nothing else fits.
+struct Obstacle {
+  QRectF rect;
+  bool kept = false;
+};
+
+QList<Obstacle> badge_obstacles(const DisplayList& list) {
+  static const QStringList kept_roles = {QStringLiteral("box"),       QStringLiteral("clue1"), QStringLiteral("clue2"),
+                                         QStringLiteral("bar_frame"), QStringLiteral("bar"),   QStringLiteral("title"),
+                                         QStringLiteral("pattern")};
+  QList<Obstacle> obstacles;
+  for (const DisplayItem& item : list) {
+    if (item.role == QStringLiteral("background")) continue;
+    const bool kept = kept_roles.contains(item.role);
+    switch (item.kind) {
+      case DisplayItem::Kind::Rect: {
+        const qreal reach = item.outline_width / 2.0 + 1.0;
+        obstacles.append({item.rect.adjusted(-reach, -reach, reach, reach), kept});
+        break;
+      }
+      case DisplayItem::Kind::Text:
+        for (const TextLine& line : item.lines) {
+          const qreal lean = item.font.italic() ? 0.25 * line.rect.height() : 1.0;
+          obstacles.append({line.rect.adjusted(-lean, -1.0, lean, 1.0), kept});
+        }
+        break;
+      case DisplayItem::Kind::Image: obstacles.append({item.rect, kept}); break;
+    }
+  }
+  return obstacles;
+}
+
+// Inside the window, a pixel clear of every obstacle (of the kept ones only
+// when kept_only).
+bool badge_fits(const QRectF& panel, const QList<Obstacle>& obstacles, bool kept_only, int w, int h) {
+  if (panel.left() < 0 || panel.top() < 0 || panel.right() > w || panel.bottom() > h) return false;
+  const QRectF clear = panel.adjusted(-1.0, -1.0, 1.0, 1.0);
+  return std::none_of(obstacles.cbegin(), obstacles.cend(), [&](const Obstacle& obstacle) {
+    return (obstacle.kept || !kept_only) && obstacle.rect.intersects(clear);
+  });
+}
+
+// A panel of the size in a corner of the window (0 or 1 for left or right,
+// top or bottom), the large badge's distance from the edges or none.
+QRectF corner_panel(QPointF corner, QSizeF size, bool margin, int w, int h) {
+  const qreal mx = margin ? trunc_int(0.02 * w) : 0;
+  const qreal my = margin ? trunc_int(0.02 * h) : 0;
+  const qreal left = corner.x() > 0 ? w - mx - size.width() : mx;
+  const qreal top = corner.y() > 0 ? h - my - size.height() : my;
+  return {QPointF(left, top), size};
+}
+
+void append_badge(DisplayList& list, const QString& text, const QRectF& panel, const QImage& code, QPointF code_at,
+                  const QFont& font, QPointF label_at, Anchor label_anchor) {
+  list.append(rect_item(QStringLiteral("join panel"), panel, QColor(Qt::white)));
+  DisplayItem image;
+  image.kind = DisplayItem::Kind::Image;
+  image.role = QStringLiteral("join code");
+  image.rect = QRectF(code_at, QSizeF(code.size()));
+  image.image = code;
+  list.append(image);
+  if (label_at.x() >= 0)
+    list.append(
+        text_item(QStringLiteral("join address"), text, font, QColor(Qt::black), label_at, label_anchor, 0, true));
+}
 
 // The join address and its code in the bottom left corner, on white, large
 // enough to scan from across a room: the code is a third of the height.
+// Where that would cover part of the scene (a question on screen), the
+// badge shrinks into a corner the scene leaves free: whole pixels per
+// module, at least four at 1080 lines while the question box, clues, bar and
+// titles leave room for that, the address beside the code when it fits, and
+// as little as one module of white border. No room at all: no badge.
 void add_join_badge(DisplayList& list, const GuestShow& show, int w, int h) {
   const int pad = std::max(8, trunc_int(0.012 * h));
   const QImage code = qr_scaled(show.join_qr, trunc_int(0.33 * h));
   if (code.isNull()) return;
   const QFont font = arial(std::max(8, trunc_int(0.026 * h)), true);
   const TextBlock label = cached_layout(show.join_text, font, 0, true);
-  const qreal panel_w = std::max<qreal>(code.width(), label.size.width()) + 2 * pad;
-  const qreal panel_h = code.height() + label.size.height() + 3 * pad;
-  const qreal left = trunc_int(0.02 * w);
-  const qreal top = h - trunc_int(0.02 * h) - panel_h;
-  list.append(rect_item(QStringLiteral("join panel"), QRectF(left, top, panel_w, panel_h), QColor(Qt::white)));
-  DisplayItem image;
-  image.kind = DisplayItem::Kind::Image;
-  image.role = QStringLiteral("join code");
-  image.rect = QRectF(QPointF(left + (panel_w - code.width()) / 2.0, top + pad), QSizeF(code.size()));
-  image.image = code;
-  list.append(image);
-  list.append(text_item(QStringLiteral("join address"), show.join_text, font, QColor(Qt::black),
-                        QPointF(left + panel_w / 2.0, top + 2 * pad + code.height()), Anchor::TopCentre, 0, true));
+  const QList<Obstacle> obstacles = badge_obstacles(list);
+  {
+    const qreal panel_w = std::max<qreal>(code.width(), label.size.width()) + 2 * pad;
+    const qreal panel_h = code.height() + label.size.height() + 3 * pad;
+    const qreal left = trunc_int(0.02 * w);
+    const qreal top = h - trunc_int(0.02 * h) - panel_h;
+    const QRectF panel(left, top, panel_w, panel_h);
+    if (badge_fits(panel, obstacles, false, w, h)) {
+      append_badge(list, show.join_text, panel, code, {left + (panel_w - code.width()) / 2.0, top + pad}, font,
+                   {left + panel_w / 2.0, top + 2 * pad + code.height()}, Anchor::TopCentre);
+      return;
+    }
+  }
+
+  const int modules = show.join_qr.width() - 2 * QR_QUIET_MODULES;
+  if (modules <= 0) return;
+  const int largest = code.width() / show.join_qr.width();
+  const int smallest_clear = std::max(1, h / 270);  // four pixels a module at 1080 lines
+  const qreal label_w = std::ceil(label.size.width());
+  const qreal label_h = std::ceil(label.size.height());
+  for (const bool kept_only : {false, true}) {
+    for (int scale = largest; scale >= (kept_only ? 1 : smallest_clear); --scale) {
+      for (const bool labelled : {true, false}) {
+        for (int quiet = QR_QUIET_MODULES; quiet >= 1; --quiet) {
+          for (const bool margin : {true, false}) {
+            const int side = (modules + 2 * quiet) * scale;
+            const qreal panel_w = labelled ? side + label_w + 2 * pad : side;
+            const qreal panel_h = labelled ? std::max<qreal>(side, label_h + 2 * pad) : side;
+            for (const QPointF corner : {QPointF(0, 1), QPointF(0, 0), QPointF(1, 1), QPointF(1, 0)}) {
+              // Away from the edges as the large badge is where that fits.
+              const QRectF panel = corner_panel(corner, {panel_w, panel_h}, margin, w, h);
+              if (!badge_fits(panel, obstacles, kept_only, w, h)) continue;
+              const QPointF code_at(panel.left(), panel.top() + trunc_int((panel_h - side) / 2.0));
+              const QPointF label_at = labelled ? QPointF(panel.left() + side + pad + label_w / 2.0, panel.center().y())
+                                                : QPointF(-1.0, -1.0);
+              append_badge(list, show.join_text, panel, qr_trimmed(show.join_qr, scale, quiet), code_at, font, label_at,
+                           Anchor::Centre);
+              return;
+            }
+          }
+        }
+      }
+    }
+  }
 }
+
+}  // namespace
 
 DisplayList compose_guest_scene(const GuestShow& show, int w, int h) {
   DisplayList list;

@@ -1,9 +1,13 @@
 // guest_<scene>_<w>x<h>.png: the audience window in every scene at the
 // opening size and at full HD.
 #include <QCoreApplication>
+#include <QPainter>
 #include <QPixmap>
 
+#include "guest/guest_painter.h"
+#include "guest/guest_show.h"
 #include "guest/guest_window.h"
+#include "guest/qr_code.h"
 #include "show/show_texts.h"
 #include "snapshots/snapshot_app.h"
 #include "snapshots/snapshot_registry.h"
@@ -102,7 +106,35 @@ bool render_guest(const QString& out_dir) {
   return ok;
 }
 
+// guest_join_<scene>_<w>x<h>.png: the same scenes with the join badge on
+// (J), at full HD and at 4:3, painted as the TV window paints them.
+bool render_guest_join(const QString& out_dir) {
+  SnapshotApp shot;
+  TrivoraApp& app = *shot.app;
+  const QString url = QStringLiteral("http://192.168.1.20:8080/j/7KMQ4TXA");
+  bool ok = true;
+  for (const QSize size : {QSize(1920, 1080), QSize(1024, 768)}) {
+    for (const char* scene : {"idle", "question", "clue2", "reveal", "gap", "intermission"}) {
+      set_scene(app, QString::fromLatin1(scene));
+      GuestShow show = guest_show(app);
+      show.join_qr = qr_image(url.toLatin1());
+      show.join_text = url;
+      QImage picture(size, QImage::Format_RGB32);
+      picture.setDotsPerMeterX(3780);
+      picture.setDotsPerMeterY(3780);
+      picture.fill(Qt::black);
+      QPainter painter(&picture);
+      paint_display_list(painter, compose_guest_scene(show, size.width(), size.height()));
+      painter.end();
+      const QString name = QStringLiteral("guest_join_%1_%2x%3.png").arg(scene).arg(size.width()).arg(size.height());
+      ok = picture.save(out_dir + "/" + name) && ok;
+    }
+  }
+  return ok;
+}
+
 const Register kGuest("guest", render_guest);
+const Register kGuestJoin("guest_join", render_guest_join);
 
 }  // namespace
 }  // namespace trivora::snapshots
