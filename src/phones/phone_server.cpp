@@ -211,6 +211,12 @@ QList<QSize> PhoneServer::mirror_sizes() const {
 
 int PhoneServer::connections_from(const QByteArray& peer) const { return per_peer_.value(peer); }
 
+int PhoneServer::mirrors_joining() const {
+  int joining = 0;
+  for (const Pending& upgrade : upgrading_) joining += upgrade.mirror ? 1 : 0;
+  return joining;
+}
+
 void PhoneServer::on_new_connection() {
   while (tcp_ && tcp_->hasPendingConnections()) {
     QTcpSocket* socket = tcp_->nextPendingConnection();
@@ -318,7 +324,9 @@ void PhoneServer::on_request_bytes(QTcpSocket* socket) {
   } else if (!route.tv && locked_ && !admitted_.contains(route.token)) {
     refusal = 403;
     why = "joining is locked";
-  } else if (route.tv && mirrors_ >= limits_.max_mirrors) {
+  } else if (route.tv && mirrors_ + mirrors_joining() >= limits_.max_mirrors) {
+    // Screens still in their handshake count too: requests that arrive
+    // together would otherwise all pass before the first one joins.
     refusal = 503;
     why = "too many screens";
   }
@@ -331,7 +339,7 @@ void PhoneServer::on_request_bytes(QTcpSocket* socket) {
   socket->disconnect(this);
   const QByteArray key = peer_key(peer, socket->peerPort());
   // Counted until it joins, fails or outlives its handshake time.
-  upgrading_.insert(key, Pending{peer, now_ms() + limits_.request_ms + 1000});
+  upgrading_.insert(key, Pending{peer, now_ms() + limits_.request_ms + 1000, route.tv});
   handed_.insert(key, socket);
   // Frames leave as they are written: a phone's cards frame right behind
   // its snapshot must not wait for the phone's delayed acknowledgement.

@@ -33,7 +33,7 @@ namespace trivora {
 struct PhoneServerLimits {
   int max_connections = 500;  // sockets of every kind, pending requests included
   int per_address = 16;       // from one peer address
-  int max_mirrors = 8;        // TV mirrors at once
+  int max_mirrors = 8;        // TV mirrors at once, handshakes in progress included
   int request_ms = 10000;     // to finish a request or a handshake
   int ping_ms = 5000;         // how often sockets are pinged
   int silent_ms = 30000;      // a socket silent this long is dropped
@@ -106,6 +106,7 @@ class PhoneServer : public QObject {
   struct Pending {
     QByteArray peer;
     qint64 deadline_ms = 0;
+    bool mirror = false;  // a TV mirror's socket in its handshake
   };
   struct Guest {
     QByteArray peer;
@@ -139,6 +140,8 @@ class PhoneServer : public QObject {
   void note_counts();
   void update_mirror_sizes();
   int connections_from(const QByteArray& peer) const;
+  // TV mirrors handed to the socket server that have not joined yet.
+  int mirrors_joining() const;
   qint64 now_ms() const { return clock_.elapsed(); }
 
   PhoneServerLimits limits_;

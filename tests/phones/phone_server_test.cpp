@@ -24,11 +24,13 @@ constexpr int kWait = 10000;  // generous: a loaded machine is slow, never wrong
 // A raw connection that sends bytes and collects whatever comes back until
 // the server closes it.
 struct RawClient {
-  explicit RawClient(quint16 port) {
+  // From another loopback address when `from` is given; always to 127.0.0.1.
+  explicit RawClient(quint16 port, const QHostAddress& from = {}) {
     QObject::connect(&socket, &QTcpSocket::connected, [this] { was_connected = true; });
     QObject::connect(&socket, &QTcpSocket::stateChanged, [this](QAbstractSocket::SocketState state) {
       if (was_connected && state == QAbstractSocket::UnconnectedState) ended = true;
     });
+    if (!from.isNull()) socket.bind(from);
     socket.connectToHost(QHostAddress::LocalHost, port);
   }
   bool connected() {
@@ -58,10 +60,51 @@ struct RawClient {
         },
         kWait);
   }
+  // The status of the answer's head (101 for a socket that opened), or 0
+  // when none came.
+  int status() {
+    QTest::qWaitFor(
+        [&] {
+          received += socket.readAll();
+          return received.contains("\r\n\r\n") || socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        kWait);
+    received += socket.readAll();
+    if (!received.startsWith("HTTP/1.1 ")) return 0;
+    return received.mid(9, 3).toInt();
+  }
   QTcpSocket socket;
   QByteArray received;
   bool was_connected = false;
   bool ended = false;
+};
+
+// The request a browser sends to open a socket at `target` on `here`.
+QByteArray upgrade_request(const QByteArray& target, const QByteArray& here) {
+  return "GET " + target + " HTTP/1.1\r\nHost: " + here + "\r\nOrigin: http://" + here +
+         "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+}
+
+// The server alone on the test's thread: it reads only when the test lets
+// the event loop run, so the test decides what arrives together.
+struct LoneServer {
+  static constexpr char kCode[] = "ACDEFGHJ";
+  explicit LoneServer(const PhoneServerLimits& limits) : server(limits) {
+    QString failure;
+    port = server.listen(QHostAddress::LocalHost, 0, false, failure);
+    EXPECT_NE(port, 0) << failure.toStdString();
+    server.set_code(kCode, false);
+    QObject::connect(&server, &PhoneServer::counts_changed, [this](int now_phones, int now_mirrors) {
+      phones = now_phones;
+      mirrors = now_mirrors;
+    });
+  }
+  QByteArray here() const { return "127.0.0.1:" + QByteArray::number(port); }
+  PhoneServer server;
+  quint16 port = 0;
+  int phones = -1;
+  int mirrors = -1;
 };
 
 // A phone's socket: every text it receives, in order.
@@ -403,6 +446,41 @@ TEST_F(PhoneServerTest, TheTvMirrorSendsFramesOfTheAskedSize) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !frames.isEmpty(); }, kWait));
   const QImage image = QImage::fromData(frames.last(), "JPEG");
   EXPECT_EQ(image.size(), QSize(640, 360));
+}
+
+TEST_F(PhoneServerTest, ScreensStillInTheirHandshakeCountAgainstTheMirrorCap) {
+  PhoneServerLimits limits;
+  limits.max_mirrors = 2;
+  LoneServer lone(limits);
+  const QByteArray tv = QByteArray("/ws/") + LoneServer::kCode + "?tv=1&w=640&h=360";
+  std::vector<std::unique_ptr<RawClient>> screens;
+  for (int i = 0; i < 6; ++i) {
+    screens.push_back(std::make_unique<RawClient>(lone.port));
+    ASSERT_TRUE(screens.back()->connected());
+  }
+  // Every request is there before the server reads any, so all six are in
+  // their handshake at once, none joined yet.
+  for (const auto& screen : screens) screen->send(upgrade_request(tv, lone.here()));
+  int opened = 0;
+  int turned_away = 0;
+  for (const auto& screen : screens) {
+    const int status = screen->status();
+    opened += status == 101;
+    turned_away += status == 503;
+  }
+  EXPECT_EQ(opened, 2);
+  EXPECT_EQ(turned_away, 4);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return lone.mirrors == 2; }, kWait));
+
+  // The places come back when the screens go.
+  screens.clear();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return lone.mirrors == 0; }, kWait));
+  for (int i = 0; i < 2; ++i) {
+    screens.push_back(std::make_unique<RawClient>(lone.port));
+    ASSERT_TRUE(screens.back()->connected());
+    screens.back()->send(upgrade_request(tv, lone.here()));
+    EXPECT_EQ(screens.back()->status(), 101);
+  }
 }
 
 TEST_F(PhoneServerTest, APortInUseIsToldToTheHost) {
