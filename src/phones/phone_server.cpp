@@ -123,6 +123,8 @@ void PhoneServer::close_all() {
   handed_.clear();
   per_peer_.clear();
   admitted_.clear();
+  mirror_peers_.clear();
+  mirror_peers_code_.clear();
   delete ws_;  // takes the sockets still in their handshake with it
   ws_ = nullptr;
   delete tcp_;
@@ -210,6 +212,10 @@ QList<QSize> PhoneServer::mirror_sizes() const {
 }
 
 int PhoneServer::connections_from(const QByteArray& peer) const { return per_peer_.value(peer); }
+
+bool PhoneServer::had_mirror(const QByteArray& peer) const {
+  return mirror_peers_code_ == code_ && mirror_peers_.contains(peer);
+}
 
 int PhoneServer::mirrors_joining() const {
   int joining = 0;
@@ -324,6 +330,11 @@ void PhoneServer::on_request_bytes(QTcpSocket* socket) {
   } else if (!route.tv && locked_ && !admitted_.contains(route.token)) {
     refusal = 403;
     why = "joining is locked";
+  } else if (route.tv && locked_ && !had_mirror(peer)) {
+    // A screen already in stays; one whose link dropped (a TV on a shaky
+    // Wi-Fi) comes back from its address.
+    refusal = 403;
+    why = "joining is locked";
   } else if (route.tv && mirrors_ + mirrors_joining() >= limits_.max_mirrors) {
     // Screens still in their handshake count too: requests that arrive
     // together would otherwise all pass before the first one joins.
@@ -383,6 +394,13 @@ void PhoneServer::on_socket_joined() {
     if (guest.mirror) {
       ++mirrors_;
       update_mirror_sizes();
+      if (!locked_) {
+        if (mirror_peers_code_ != code_) {
+          mirror_peers_.clear();
+          mirror_peers_code_ = code_;
+        }
+        mirror_peers_.insert(peer);
+      }
     } else {
       ++phones_;
       if (!locked_) admitted_.insert(route.token);

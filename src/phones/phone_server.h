@@ -69,7 +69,8 @@ class PhoneServer : public QObject {
   // connected under the old code is told and disconnected.
   void set_code(const QByteArray& code, bool drop);
   // Locked: phones already in (their tokens seen) may come back, no new one
-  // joins.
+  // joins. Screens carry no token: a TV mirror comes back only from an
+  // address that had one in before the lock.
   void set_locked(bool locked);
   // A new snapshot (its JSON text) for every phone, and for each phone that
   // joins from now on.
@@ -142,6 +143,8 @@ class PhoneServer : public QObject {
   int connections_from(const QByteArray& peer) const;
   // TV mirrors handed to the socket server that have not joined yet.
   int mirrors_joining() const;
+  // The address had a TV mirror in while the room was open, under this code.
+  bool had_mirror(const QByteArray& peer) const;
   qint64 now_ms() const { return clock_.elapsed(); }
 
   PhoneServerLimits limits_;
@@ -154,6 +157,11 @@ class PhoneServer : public QObject {
   QByteArray code_;
   bool locked_ = false;
   QSet<QByteArray> admitted_;
+  // The addresses TV mirrors joined from while the room was open, and the
+  // code they joined with: a new code forgets them, as it forgets the
+  // phones' tokens.
+  QSet<QByteArray> mirror_peers_;
+  QByteArray mirror_peers_code_;
   QByteArray last_json_;
   QByteArray last_wire_;
   QHash<QTcpSocket*, Pending> pending_;

@@ -415,6 +415,38 @@ TEST_F(PhoneServerTest, ANewCodeSendsEveryPhoneAwayAndALockKeepsNewOnesOut) {
   EXPECT_TRUE(newcomer.refused());
 }
 
+TEST_F(PhoneServerTest, ALockedRoomTurnsNewScreensAwayAndLetsItsOwnTvBack) {
+  start();
+  const QByteArray here = "127.0.0.1:" + QByteArray::number(port());
+  const auto screen_from = [&](const char* address) {
+    auto screen = std::make_unique<RawClient>(port(), QHostAddress(QString::fromLatin1(address)));
+    EXPECT_TRUE(screen->connected());
+    screen->send(upgrade_request("/ws/" + code().toLatin1() + "?tv=1&w=640&h=360", here));
+    return screen;
+  };
+  auto tv_screen = screen_from("127.0.0.1");
+  ASSERT_EQ(tv_screen->status(), 101);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return room().mirrors() == 1; }, kWait));
+
+  room().set_locked(true);
+  // A new screen is turned away as a new phone is; the one in stays.
+  EXPECT_EQ(screen_from("127.0.0.2")->status(), 403);
+  EXPECT_EQ(tv_screen->socket.state(), QAbstractSocket::ConnectedState);
+  // The TV's link drops and it comes back from its address.
+  tv_screen.reset();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return room().mirrors() == 0; }, kWait));
+  tv_screen = screen_from("127.0.0.1");
+  EXPECT_EQ(tv_screen->status(), 101);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return room().mirrors() == 1; }, kWait));
+  // A new code forgets who was in, screens as phones.
+  room().new_code();
+  ASSERT_TRUE(tv_screen->closed_by_server());
+  EXPECT_EQ(screen_from("127.0.0.1")->status(), 403);
+
+  room().set_locked(false);
+  EXPECT_EQ(screen_from("127.0.0.2")->status(), 101);
+}
+
 TEST_F(PhoneServerTest, TheCodeOutlivesARestartOfTheServerAndOfTheProgram) {
   start();
   const QString first = code();
