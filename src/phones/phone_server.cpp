@@ -186,6 +186,15 @@ void PhoneServer::drop_overrun(const QList<QWebSocket*>& overrun) {
   }
 }
 
+bool PhoneServer::over_backlog(const Guest& guest) const {
+  const QTcpSocket* tcp = guest.tcp.data();
+  if (!tcp) return false;
+  // A screen is sent a picture only when nothing waits before it, and a
+  // JPEG is under a byte a pixel (about two thirds for pure noise).
+  const qint64 picture = guest.mirror ? qint64(MIRROR_MAX_W) * MIRROR_MAX_H : 0;
+  return tcp->bytesToWrite() > limits_.max_backlog + picture;
+}
+
 void PhoneServer::publish(const QByteArray& json) {
   last_json_ = json;
   last_wire_ = websocket_text_frame(json);
@@ -412,8 +421,30 @@ void PhoneServer::on_socket_joined() {
             [this, socket] { drop_guest(socket, "a binary message"); });
     connect(socket, &QWebSocket::pong, this, [this, socket] {
       const auto it = guests_.find(socket);
-      if (it != guests_.end()) it->last_heard_ms = now_ms();
+      if (it == guests_.end()) return;
+      // A pong answers one of the server's pings; any other is a message
+      // like the rest and spends the budget. (Pings are answered inside the
+      // socket, unseen: their answers count against the backlog below.)
+      if (it->pings_unanswered > 0) {
+        --it->pings_unanswered;
+      } else if (!it->budget.spend(now_ms())) {
+        drop_guest(socket, "too many messages");
+        return;
+      }
+      it->last_heard_ms = now_ms();
     });
+    if (guest.tcp) {
+      // The socket reads (and answers pings) in a call queued on each
+      // arrival; this one is queued behind it, so it sees what the reading
+      // left waiting to leave.
+      connect(
+          guest.tcp, &QTcpSocket::readyRead, this,
+          [this, watched = QPointer<QWebSocket>(socket)] {
+            const auto it = guests_.constFind(watched.data());
+            if (it != guests_.cend() && over_backlog(*it)) drop_overrun({watched.data()});
+          },
+          Qt::QueuedConnection);
+    }
     connect(socket, &QWebSocket::disconnected, this, [this, socket] { drop_guest(socket, nullptr); });
     if (!guest.mirror && !last_wire_.isEmpty() && !send_frame(socket, guest, last_json_, last_wire_)) {
       drop_overrun({socket});
@@ -509,6 +540,10 @@ void PhoneServer::sweep() {
   for (auto it = upgrading_.cbegin(); it != upgrading_.cend(); ++it)
     if (now >= it->deadline_ms) stale.append(it.key());
   for (const QByteArray& key : stale) forget_upgrade(key);
+  QList<QWebSocket*> overrun;
+  for (auto it = guests_.cbegin(); it != guests_.cend(); ++it)
+    if (over_backlog(*it)) overrun.append(it.key());
+  drop_overrun(overrun);
   // Sockets that stopped answering are dropped; the others are pinged.
   QList<QWebSocket*> silent;
   for (auto it = guests_.cbegin(); it != guests_.cend(); ++it)
@@ -516,13 +551,16 @@ void PhoneServer::sweep() {
   for (QWebSocket* socket : silent) drop_guest(socket, "silence");
   if (now - last_ping_ms_ >= limits_.ping_ms) {
     last_ping_ms_ = now;
-    for (auto it = guests_.cbegin(); it != guests_.cend(); ++it) it.key()->ping();
+    for (auto it = guests_.begin(); it != guests_.end(); ++it) {
+      it.key()->ping();
+      ++it->pings_unanswered;
+    }
   }
   if (now - last_alive_ms_ >= limits_.alive_ms) {
     last_alive_ms_ = now;
     const QByteArray alive = QByteArrayLiteral("{\"t\":\"alive\"}");
     const QByteArray wire = websocket_text_frame(alive);
-    QList<QWebSocket*> overrun;
+    overrun.clear();
     for (auto it = guests_.cbegin(); it != guests_.cend(); ++it)
       if (!it->mirror && !send_frame(it.key(), *it, alive, wire)) overrun.append(it.key());
     drop_overrun(overrun);

@@ -42,7 +42,9 @@ struct PhoneServerLimits {
   // Bytes waiting to leave for one phone before it is dropped: a phone that
   // stops reading (or a Wi-Fi that stopped carrying) would otherwise hold
   // every snapshot of the evening in the laptop's memory. It comes back with
-  // the current state when it reconnects.
+  // the current state when it reconnects. Everything waiting counts, the
+  // answers the socket gives to pings on its own too; a TV mirror may have
+  // one picture on its way on top.
   qint64 max_backlog = 256 * 1024;
 };
 
@@ -119,6 +121,7 @@ class PhoneServer : public QObject {
     QSize size;
     qint64 last_heard_ms = 0;
     MessageBudget budget{8, 4};
+    int pings_unanswered = 0;  // the server's pings its pongs have not answered yet
   };
 
   void on_new_connection();
@@ -134,6 +137,8 @@ class PhoneServer : public QObject {
   bool send_frame(QWebSocket* socket, const Guest& guest, const QByteArray& json, const QByteArray& wire);
   void send_to_key(const QByteArray& key, const QByteArray& json, QList<QWebSocket*>& overrun);
   void drop_overrun(const QList<QWebSocket*>& overrun);
+  // More is waiting to leave on the connection than its limit allows.
+  bool over_backlog(const Guest& guest) const;
   // Forgets a socket and closes it with the code; `why`, when given, is
   // logged as a broken rule.
   void drop_guest(QWebSocket* socket, const char* why, int close_code = 1008);

@@ -387,6 +387,52 @@ TEST_F(PhoneServerTest, APhoneThatStopsReadingIsCutOffAndTheOthersGoOn) {
   EXPECT_EQ(reader.socket.state(), QAbstractSocket::ConnectedState);
 }
 
+TEST_F(PhoneServerTest, ASocketFloodingControlFramesIsCutOff) {
+  // Pings, which the socket answers on its own, from a phone or a screen
+  // that reads nothing; and pongs the server never asked for.
+  struct Case {
+    const char* name;
+    char opcode;
+    QByteArray query;
+  };
+  const QList<Case> cases = {
+      {"a phone's pings", '\x9', "?g=floodfloodflood1234"},
+      {"a phone's pongs", '\xA', "?g=floodfloodflood1234"},
+      {"a screen's pings", '\x9', "?tv=1&w=640&h=360"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PhoneServerLimits limits;
+    limits.max_backlog = 64 * 1024;
+    // The server sends nothing of its own during the test: only what the
+    // flood makes it answer queues up.
+    limits.ping_ms = limits.silent_ms = limits.alive_ms = 600000;
+    LoneServer lone(limits);
+    const auto joined = [&] { return lone.phones + lone.mirrors; };
+    RawClient flood(lone.port);
+    flood.socket.setReadBufferSize(1024);
+    ASSERT_TRUE(flood.connected());
+    flood.send(upgrade_request(QByteArray("/ws/") + LoneServer::kCode + c.query, lone.here()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return joined() == 1; }, kWait));
+
+    // Masked, as a client's frames are, each with the largest payload a
+    // control frame may carry.
+    QByteArray frame;
+    frame += char(0x80 | c.opcode);
+    frame += char(0x80 | 125);
+    frame += "mask";
+    frame += QByteArray(125, 'x');
+    const QByteArray batch = frame.repeated(64);
+    // Bounded: 64 MiB at most, far beyond what the system buffers for one
+    // socket on loopback and a screen's picture on top.
+    for (int i = 0; i < 8192 && joined() != 0 && flood.socket.state() == QAbstractSocket::ConnectedState; ++i) {
+      flood.send(batch);
+      QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return joined() == 0; }, kWait));
+  }
+}
+
 TEST_F(PhoneServerTest, ANewCodeSendsEveryPhoneAwayAndALockKeepsNewOnesOut) {
   start();
   const QString old_code = code();
