@@ -10,6 +10,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <algorithm>
 #include <utility>
 
 #ifdef Q_OS_UNIX
@@ -237,10 +238,10 @@ void PhoneServer::on_new_connection() {
     QTcpSocket* socket = tcp_->nextPendingConnection();
     if (!socket) break;
     const QByteArray peer = peer_of(socket->peerAddress());
-    const int open = int(pending_.size() + upgrading_.size() + guests_.size());
-    if (open >= limits_.max_connections || connections_from(peer) >= limits_.per_address) {
+    const bool full = open_count() >= limits_.max_connections;
+    if (connections_from(peer) >= limits_.per_address || (full && !make_room(peer))) {
       qCWarning(log_phones) << "Refused a connection from" << peer.constData()
-                            << (open >= limits_.max_connections ? "(server full)" : "(too many from it)");
+                            << (full ? "(server full)" : "(too many from it)");
       socket->abort();
       socket->deleteLater();
       continue;
@@ -248,7 +249,7 @@ void PhoneServer::on_new_connection() {
     socket->setParent(this);
     // The head is at most 8 KiB: the socket holds no more than that unread.
     socket->setReadBufferSize(2 * MAX_REQUEST_HEAD);
-    pending_.insert(socket, Pending{peer, now_ms() + limits_.request_ms});
+    pending_.insert(socket, Pending{peer, now_ms() + limits_.request_ms, now_ms()});
     ++per_peer_[peer];
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { on_request_bytes(socket); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
@@ -260,6 +261,30 @@ void PhoneServer::on_new_connection() {
     });
     if (socket->bytesAvailable() > 0) on_request_bytes(socket);
   }
+}
+
+bool PhoneServer::make_room(const QByteArray& newcomer) {
+  // Only requests still coming in give way: joined phones and screens and
+  // handshakes in progress keep their places.
+  QList<QTcpSocket*> sockets;
+  QList<UnfinishedRequest> requests;
+  sockets.reserve(pending_.size());
+  requests.reserve(pending_.size());
+  for (auto it = pending_.cbegin(); it != pending_.cend(); ++it) {
+    sockets.append(it.key());
+    requests.append({it->peer, it->since_ms});
+  }
+  const qsizetype chosen = request_giving_way(requests, newcomer);
+  if (chosen < 0) return false;
+  QTcpSocket* socket = sockets.at(chosen);
+  const QByteArray& peer = requests.at(chosen).peer;
+  qCWarning(log_phones) << "Dropped an unfinished request from" << peer.constData() << "to make room";
+  if (--per_peer_[peer] <= 0) per_peer_.remove(peer);
+  pending_.remove(socket);
+  socket->disconnect(this);
+  socket->abort();
+  socket->deleteLater();
+  return true;
 }
 
 void PhoneServer::answer(QTcpSocket* socket, int status, const QByteArray& type, const QByteArray& body,
@@ -359,7 +384,7 @@ void PhoneServer::on_request_bytes(QTcpSocket* socket) {
   socket->disconnect(this);
   const QByteArray key = peer_key(peer, socket->peerPort());
   // Counted until it joins, fails or outlives its handshake time.
-  upgrading_.insert(key, Pending{peer, now_ms() + limits_.request_ms + 1000, route.tv});
+  upgrading_.insert(key, Pending{peer, now_ms() + limits_.request_ms + 1000, now_ms(), route.tv});
   handed_.insert(key, socket);
   // Frames leave as they are written: a phone's cards frame right behind
   // its snapshot must not wait for the phone's delayed acknowledgement.
@@ -527,10 +552,15 @@ void PhoneServer::drop_guest(QWebSocket* socket, const char* why, int close_code
 
 void PhoneServer::sweep() {
   const qint64 now = now_ms();
-  // Requests that never finish are cut off.
+  // Requests that never finish are cut off; sooner when the places run
+  // short, so slow ones do not hold those phones need.
+  const bool crowded = qint64(open_count()) * 100 >= qint64(limits_.max_connections) * limits_.crowded_percent;
   QList<QTcpSocket*> late;
-  for (auto it = pending_.cbegin(); it != pending_.cend(); ++it)
-    if (now >= it->deadline_ms) late.append(it.key());
+  for (auto it = pending_.cbegin(); it != pending_.cend(); ++it) {
+    const qint64 deadline =
+        crowded ? std::min(it->deadline_ms, it->since_ms + limits_.crowded_request_ms) : it->deadline_ms;
+    if (now >= deadline) late.append(it.key());
+  }
   for (QTcpSocket* socket : late) {
     qCWarning(log_phones) << "Dropped a request from" << pending_.value(socket).peer.constData()
                           << "that did not finish in time";

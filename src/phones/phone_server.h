@@ -39,6 +39,11 @@ struct PhoneServerLimits {
   int silent_ms = 30000;      // a socket silent this long is dropped
   int alive_ms = 10000;       // how often phones hear "alive"
   int listen_backlog = 1024;
+  // With this share of the connections (in percent) taken, a request must
+  // finish in `crowded_request_ms`; at the cap a newcomer may take the place
+  // of one that has not (PhoneServer::make_room).
+  int crowded_percent = 80;
+  int crowded_request_ms = 2000;
   // Bytes waiting to leave for one phone before it is dropped: a phone that
   // stops reading (or a Wi-Fi that stopped carrying) would otherwise hold
   // every snapshot of the evening in the laptop's memory. It comes back with
@@ -109,6 +114,7 @@ class PhoneServer : public QObject {
   struct Pending {
     QByteArray peer;
     qint64 deadline_ms = 0;
+    qint64 since_ms = 0;  // when it came
     bool mirror = false;  // a TV mirror's socket in its handshake
   };
   struct Guest {
@@ -125,6 +131,9 @@ class PhoneServer : public QObject {
   };
 
   void on_new_connection();
+  // At the cap: drops the unfinished request that gives way to a newcomer
+  // from that address (request_giving_way). Gives whether it dropped one.
+  bool make_room(const QByteArray& newcomer);
   void on_request_bytes(QTcpSocket* socket);
   void answer(QTcpSocket* socket, int status, const QByteArray& type = {}, const QByteArray& body = {},
               bool head_only = false);
@@ -146,6 +155,7 @@ class PhoneServer : public QObject {
   void note_counts();
   void update_mirror_sizes();
   int connections_from(const QByteArray& peer) const;
+  int open_count() const { return int(pending_.size() + upgrading_.size() + guests_.size()); }
   // TV mirrors handed to the socket server that have not joined yet.
   int mirrors_joining() const;
   // The address had a TV mirror in while the room was open, under this code.

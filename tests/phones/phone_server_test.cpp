@@ -5,11 +5,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QLoggingCategory>
+#include <QScopeGuard>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QWebSocket>
+
+#include <sys/resource.h>
 
 #include "app/folders.h"
 #include "phones/phone_room.h"
@@ -133,6 +138,70 @@ struct Phone {
   bool was_connected = false;
   bool ended = false;
 };
+
+// Slow requests from many loopback addresses: each socket sends the start
+// of a request and never the rest, and opens again whenever the server
+// drops it, as long as the flood lasts and its reopenings are not spent.
+class SlowFlood {
+ public:
+  SlowFlood(quint16 port, int addresses, int per_address, int reopenings) : port_(port), reopenings_(reopenings) {
+    for (int a = 0; a < addresses; ++a)
+      for (int i = 0; i < per_address; ++i) add(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + a)));
+  }
+  SlowFlood(const SlowFlood&) = delete;
+  SlowFlood& operator=(const SlowFlood&) = delete;
+  ~SlowFlood() {
+    over_ = true;
+    for (const auto& socket : sockets_) socket->abort();
+  }
+  int sockets() const { return int(sockets_.size()); }
+  // Sockets that connected at least once.
+  int opened() const { return int(opened_.size()); }
+  // Connections that ended, most of them hung up by the server.
+  int dropped() const { return dropped_; }
+
+ private:
+  void add(const QHostAddress& from) {
+    sockets_.push_back(std::make_unique<QTcpSocket>());
+    QTcpSocket* socket = sockets_.back().get();
+    QObject::connect(socket, &QTcpSocket::connected, [this, socket] {
+      opened_.insert(socket);
+      socket->write("GET /j/");
+    });
+    QObject::connect(socket, &QTcpSocket::stateChanged, [this, socket, from](QAbstractSocket::SocketState state) {
+      if (state != QAbstractSocket::UnconnectedState || over_) return;
+      ++dropped_;
+      if (reopenings_ <= 0) return;
+      --reopenings_;
+      QMetaObject::invokeMethod(
+          socket, [this, socket, from] { open(socket, from); }, Qt::QueuedConnection);
+    });
+    open(socket, from);
+  }
+  void open(QTcpSocket* socket, const QHostAddress& from) const {
+    if (over_) return;
+    socket->bind(from);
+    socket->connectToHost(QHostAddress::LocalHost, port_);
+  }
+
+  quint16 port_;
+  int reopenings_;
+  bool over_ = false;
+  QSet<const QTcpSocket*> opened_;
+  int dropped_ = 0;
+  std::vector<std::unique_ptr<QTcpSocket>> sockets_;
+};
+
+// Room for this many more open files, raising the soft limit if need be.
+bool room_for_files(int files) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  const rlim_t wanted = rlim_t(files) + 256;  // the program's own files besides
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return true;
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted) return false;
+  limit.rlim_cur = wanted;
+  return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
 
 class PhoneServerTest : public ShowTest {
  protected:
@@ -431,6 +500,40 @@ TEST_F(PhoneServerTest, ASocketFloodingControlFramesIsCutOff) {
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return joined() == 0; }, kWait));
   }
+}
+
+TEST_F(PhoneServerTest, APhoneGetsInWhileSlowRequestsCrowdTheServer) {
+  // Both ends of every connection are in this process.
+  ASSERT_TRUE(room_for_files(2 * 600 + 64));
+  PhoneServerLimits limits;
+  // The flood's requests never run out their usual time during the test.
+  limits.request_ms = 600000;
+  LoneServer lone(limits);
+  // The server notes every request it turns away or drops: thousands here.
+  QLoggingCategory::setFilterRules(QStringLiteral("trivora.phones.warning=false"));
+  const auto noted = qScopeGuard([] { QLoggingCategory::setFilterRules({}); });
+
+  // 40 addresses with 15 requests each, one under the cap per address: 600
+  // requests for 500 places. Once each has connected and a hundred have been
+  // turned away or made room, the server is full.
+  SlowFlood flood(lone.port, 40, 15, 100 * 600);
+  ASSERT_EQ(flood.sockets(), 600);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return flood.opened() == 600 && flood.dropped() >= 100; }, 3 * kWait));
+
+  const QByteArray here = lone.here();
+  int loaded = 0;
+  for (int i = 0; i < 10; ++i) {
+    RawClient page(lone.port);
+    if (!page.connected()) continue;
+    page.send(QByteArray("GET /j/") + LoneServer::kCode + " HTTP/1.1\r\nHost: " + here + "\r\n\r\n");
+    if (!page.answer().startsWith("HTTP/1.1 200 OK")) continue;
+    Phone phone(QString::fromLatin1("http://" + here));
+    if (phone.open(QString::fromLatin1("ws://" + here + "/ws/" + LoneServer::kCode + "?g=crowdedcrowdedcrowded")))
+      ++loaded;
+    phone.socket.close();
+    QTest::qWaitFor([&] { return phone.socket.state() == QAbstractSocket::UnconnectedState; }, kWait);
+  }
+  EXPECT_GE(loaded, 9);
 }
 
 TEST_F(PhoneServerTest, ANewCodeSendsEveryPhoneAwayAndALockKeepsNewOnesOut) {
