@@ -1,5 +1,6 @@
 #include "guest/phone_routes.h"
 
+#include <QHash>
 #include <QList>
 
 #include <array>
@@ -153,6 +154,21 @@ QByteArray guarded_headers() {
          "Cache-Control: no-store\r\n"
          "X-Frame-Options: DENY\r\n"
          "Referrer-Policy: no-referrer\r\n";
+}
+
+qsizetype request_giving_way(const QList<UnfinishedRequest>& requests, QByteArrayView newcomer) {
+  QHash<QByteArray, int> from;
+  for (const UnfinishedRequest& request : requests) ++from[request.peer];
+  qsizetype chosen = -1;
+  int most = 0;
+  for (qsizetype i = 0; i < requests.size(); ++i) {
+    const int count = from.value(requests[i].peer);
+    if (count > most || (count == most && requests[i].since_ms < requests[chosen].since_ms)) {
+      chosen = i;
+      most = count;
+    }
+  }
+  return chosen >= 0 && most > from.value(newcomer.toByteArray()) ? chosen : -1;
 }
 
 QByteArray websocket_text_frame(QByteArrayView utf8) {

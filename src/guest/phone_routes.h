@@ -5,6 +5,7 @@
 // Pure rules; the server in phones/ applies them.
 
 #include <QByteArray>
+#include <QList>
 #include <QRandomGenerator>
 #include <QString>
 
@@ -65,6 +66,18 @@ bool host_is_ours(const HttpRequest& request, const ServerName& server);
 bool origin_is_ours(const HttpRequest& request, const ServerName& server);
 // A request asks for a WebSocket upgrade.
 bool wants_upgrade(const HttpRequest& request);
+
+// A request still coming in: the address it comes from and when it came.
+struct UnfinishedRequest {
+  QByteArray peer;
+  qint64 since_ms = 0;
+};
+// With every place taken, which unfinished request gives way to a newcomer
+// from the address `newcomer` (its index), or -1 for none: the oldest of
+// the address holding the most, if it holds more than the newcomer's. Slow
+// requests crowding in from a few addresses then push out each other, never
+// a phone's, and a newcomer from the same address is one too many.
+qsizetype request_giving_way(const QList<UnfinishedRequest>& requests, QByteArrayView newcomer);
 
 // The headers every answer carries: the page keeps to this server, is never
 // cached, sniffed or framed.

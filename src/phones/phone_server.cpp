@@ -10,6 +10,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <algorithm>
 #include <utility>
 
 #ifdef Q_OS_UNIX
@@ -123,6 +124,7 @@ void PhoneServer::close_all() {
   handed_.clear();
   per_peer_.clear();
   admitted_.clear();
+  mirror_peers_.clear();
   delete ws_;  // takes the sockets still in their handshake with it
   ws_ = nullptr;
   delete tcp_;
@@ -140,9 +142,12 @@ void PhoneServer::close_all() {
 void PhoneServer::set_code(const QByteArray& code, bool drop) {
   code_ = code;
   if (!drop) return;
-  // A locked room keeps the guests it has seen: they may join again with the
-  // new code, and no one else may.
-  if (!locked_) admitted_.clear();
+  // A locked room keeps the guests and screens it has seen: they may join
+  // again with the new code, and no one else may.
+  if (!locked_) {
+    admitted_.clear();
+    mirror_peers_.clear();
+  }
   const QList<QWebSocket*> sockets = guests_.keys();
   for (QWebSocket* socket : sockets) {
     socket->sendTextMessage(QStringLiteral("{\"t\":\"bye\",\"why\":\"code\"}"));
@@ -186,6 +191,15 @@ void PhoneServer::drop_overrun(const QList<QWebSocket*>& overrun) {
   }
 }
 
+bool PhoneServer::over_backlog(const Guest& guest) const {
+  const QTcpSocket* tcp = guest.tcp.data();
+  if (!tcp) return false;
+  // A screen is sent a picture only when nothing waits before it, and a
+  // JPEG is under a byte a pixel (about two thirds for pure noise).
+  const qint64 picture = guest.mirror ? qint64(MIRROR_MAX_W) * MIRROR_MAX_H : 0;
+  return tcp->bytesToWrite() > limits_.max_backlog + picture;
+}
+
 void PhoneServer::publish(const QByteArray& json) {
   last_json_ = json;
   last_wire_ = websocket_text_frame(json);
@@ -213,15 +227,25 @@ QList<QSize> PhoneServer::mirror_sizes() const {
 
 int PhoneServer::connections_from(const QByteArray& peer) const { return per_peer_.value(peer); }
 
+bool PhoneServer::had_mirror(const QByteArray& peer) const {
+  return mirror_peers_.contains(peer);
+}
+
+int PhoneServer::mirrors_joining() const {
+  int joining = 0;
+  for (const Pending& upgrade : upgrading_) joining += upgrade.mirror ? 1 : 0;
+  return joining;
+}
+
 void PhoneServer::on_new_connection() {
   while (tcp_ && tcp_->hasPendingConnections()) {
     QTcpSocket* socket = tcp_->nextPendingConnection();
     if (!socket) break;
     const QByteArray peer = peer_of(socket->peerAddress());
-    const int open = int(pending_.size() + upgrading_.size() + guests_.size());
-    if (open >= limits_.max_connections || connections_from(peer) >= limits_.per_address) {
+    const bool full = open_count() >= limits_.max_connections;
+    if (connections_from(peer) >= limits_.per_address || (full && !make_room(peer))) {
       qCWarning(log_phones) << "Refused a connection from" << peer.constData()
-                            << (open >= limits_.max_connections ? "(server full)" : "(too many from it)");
+                            << (full ? "(server full)" : "(too many from it)");
       socket->abort();
       socket->deleteLater();
       continue;
@@ -229,7 +253,7 @@ void PhoneServer::on_new_connection() {
     socket->setParent(this);
     // The head is at most 8 KiB: the socket holds no more than that unread.
     socket->setReadBufferSize(2 * MAX_REQUEST_HEAD);
-    pending_.insert(socket, Pending{peer, now_ms() + limits_.request_ms});
+    pending_.insert(socket, Pending{peer, now_ms() + limits_.request_ms, now_ms()});
     ++per_peer_[peer];
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { on_request_bytes(socket); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
@@ -241,6 +265,30 @@ void PhoneServer::on_new_connection() {
     });
     if (socket->bytesAvailable() > 0) on_request_bytes(socket);
   }
+}
+
+bool PhoneServer::make_room(const QByteArray& newcomer) {
+  // Only requests still coming in give way: joined phones and screens and
+  // handshakes in progress keep their places.
+  QList<QTcpSocket*> sockets;
+  QList<UnfinishedRequest> requests;
+  sockets.reserve(pending_.size());
+  requests.reserve(pending_.size());
+  for (auto it = pending_.cbegin(); it != pending_.cend(); ++it) {
+    sockets.append(it.key());
+    requests.append({it->peer, it->since_ms});
+  }
+  const qsizetype chosen = request_giving_way(requests, newcomer);
+  if (chosen < 0) return false;
+  QTcpSocket* socket = sockets.at(chosen);
+  const QByteArray& peer = requests.at(chosen).peer;
+  qCWarning(log_phones) << "Dropped an unfinished request from" << peer.constData() << "to make room";
+  if (--per_peer_[peer] <= 0) per_peer_.remove(peer);
+  pending_.remove(socket);
+  socket->disconnect(this);
+  socket->abort();
+  socket->deleteLater();
+  return true;
 }
 
 void PhoneServer::answer(QTcpSocket* socket, int status, const QByteArray& type, const QByteArray& body,
@@ -320,7 +368,14 @@ void PhoneServer::on_request_bytes(QTcpSocket* socket) {
   } else if (!route.tv && locked_ && !admitted_.contains(route.token)) {
     refusal = 403;
     why = "joining is locked";
-  } else if (route.tv && mirrors_ >= limits_.max_mirrors) {
+  } else if (route.tv && locked_ && !had_mirror(peer)) {
+    // A screen already in stays; one whose link dropped (a TV on a shaky
+    // Wi-Fi) comes back from its address.
+    refusal = 403;
+    why = "joining is locked";
+  } else if (route.tv && mirrors_ + mirrors_joining() >= limits_.max_mirrors) {
+    // Screens still in their handshake count too: requests that arrive
+    // together would otherwise all pass before the first one joins.
     refusal = 503;
     why = "too many screens";
   }
@@ -333,7 +388,7 @@ void PhoneServer::on_request_bytes(QTcpSocket* socket) {
   socket->disconnect(this);
   const QByteArray key = peer_key(peer, socket->peerPort());
   // Counted until it joins, fails or outlives its handshake time.
-  upgrading_.insert(key, Pending{peer, now_ms() + limits_.request_ms + 1000});
+  upgrading_.insert(key, Pending{peer, now_ms() + limits_.request_ms + 1000, now_ms(), route.tv});
   handed_.insert(key, socket);
   // Frames leave as they are written: a phone's cards frame right behind
   // its snapshot must not wait for the phone's delayed acknowledgement.
@@ -377,6 +432,7 @@ void PhoneServer::on_socket_joined() {
     if (guest.mirror) {
       ++mirrors_;
       update_mirror_sizes();
+      if (!locked_) mirror_peers_.insert(peer);
     } else {
       ++phones_;
       if (!locked_) admitted_.insert(route.token);
@@ -388,8 +444,30 @@ void PhoneServer::on_socket_joined() {
             [this, socket] { drop_guest(socket, "a binary message"); });
     connect(socket, &QWebSocket::pong, this, [this, socket] {
       const auto it = guests_.find(socket);
-      if (it != guests_.end()) it->last_heard_ms = now_ms();
+      if (it == guests_.end()) return;
+      // A pong answers one of the server's pings; any other is a message
+      // like the rest and spends the budget. (Pings are answered inside the
+      // socket, unseen: their answers count against the backlog below.)
+      if (it->pings_unanswered > 0) {
+        --it->pings_unanswered;
+      } else if (!it->budget.spend(now_ms())) {
+        drop_guest(socket, "too many messages");
+        return;
+      }
+      it->last_heard_ms = now_ms();
     });
+    if (guest.tcp) {
+      // The socket reads (and answers pings) in a call queued on each
+      // arrival; this one is queued behind it, so it sees what the reading
+      // left waiting to leave.
+      connect(
+          guest.tcp, &QTcpSocket::readyRead, this,
+          [this, watched = QPointer<QWebSocket>(socket)] {
+            const auto it = guests_.constFind(watched.data());
+            if (it != guests_.cend() && over_backlog(*it)) drop_overrun({watched.data()});
+          },
+          Qt::QueuedConnection);
+    }
     connect(socket, &QWebSocket::disconnected, this, [this, socket] { drop_guest(socket, nullptr); });
     if (!guest.mirror && !last_wire_.isEmpty() && !send_frame(socket, guest, last_json_, last_wire_)) {
       drop_overrun({socket});
@@ -472,10 +550,15 @@ void PhoneServer::drop_guest(QWebSocket* socket, const char* why, int close_code
 
 void PhoneServer::sweep() {
   const qint64 now = now_ms();
-  // Requests that never finish are cut off.
+  // Requests that never finish are cut off; sooner when the places run
+  // short, so slow ones do not hold those phones need.
+  const bool crowded = qint64(open_count()) * 100 >= qint64(limits_.max_connections) * limits_.crowded_percent;
   QList<QTcpSocket*> late;
-  for (auto it = pending_.cbegin(); it != pending_.cend(); ++it)
-    if (now >= it->deadline_ms) late.append(it.key());
+  for (auto it = pending_.cbegin(); it != pending_.cend(); ++it) {
+    const qint64 deadline =
+        crowded ? std::min(it->deadline_ms, it->since_ms + limits_.crowded_request_ms) : it->deadline_ms;
+    if (now >= deadline) late.append(it.key());
+  }
   for (QTcpSocket* socket : late) {
     qCWarning(log_phones) << "Dropped a request from" << pending_.value(socket).peer.constData()
                           << "that did not finish in time";
@@ -485,6 +568,10 @@ void PhoneServer::sweep() {
   for (auto it = upgrading_.cbegin(); it != upgrading_.cend(); ++it)
     if (now >= it->deadline_ms) stale.append(it.key());
   for (const QByteArray& key : stale) forget_upgrade(key);
+  QList<QWebSocket*> overrun;
+  for (auto it = guests_.cbegin(); it != guests_.cend(); ++it)
+    if (over_backlog(*it)) overrun.append(it.key());
+  drop_overrun(overrun);
   // Sockets that stopped answering are dropped; the others are pinged.
   QList<QWebSocket*> silent;
   for (auto it = guests_.cbegin(); it != guests_.cend(); ++it)
@@ -492,13 +579,16 @@ void PhoneServer::sweep() {
   for (QWebSocket* socket : silent) drop_guest(socket, "silence");
   if (now - last_ping_ms_ >= limits_.ping_ms) {
     last_ping_ms_ = now;
-    for (auto it = guests_.cbegin(); it != guests_.cend(); ++it) it.key()->ping();
+    for (auto it = guests_.begin(); it != guests_.end(); ++it) {
+      it.key()->ping();
+      ++it->pings_unanswered;
+    }
   }
   if (now - last_alive_ms_ >= limits_.alive_ms) {
     last_alive_ms_ = now;
     const QByteArray alive = QByteArrayLiteral("{\"t\":\"alive\"}");
     const QByteArray wire = websocket_text_frame(alive);
-    QList<QWebSocket*> overrun;
+    overrun.clear();
     for (auto it = guests_.cbegin(); it != guests_.cend(); ++it)
       if (!it->mirror && !send_frame(it.key(), *it, alive, wire)) overrun.append(it.key());
     drop_overrun(overrun);

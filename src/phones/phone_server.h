@@ -33,16 +33,23 @@ namespace trivora {
 struct PhoneServerLimits {
   int max_connections = 500;  // sockets of every kind, pending requests included
   int per_address = 16;       // from one peer address
-  int max_mirrors = 8;        // TV mirrors at once
+  int max_mirrors = 8;        // TV mirrors at once, handshakes in progress included
   int request_ms = 10000;     // to finish a request or a handshake
   int ping_ms = 5000;         // how often sockets are pinged
   int silent_ms = 30000;      // a socket silent this long is dropped
   int alive_ms = 10000;       // how often phones hear "alive"
   int listen_backlog = 1024;
+  // With this share of the connections (in percent) taken, a request must
+  // finish in `crowded_request_ms`; at the cap a newcomer may take the place
+  // of one that has not (PhoneServer::make_room).
+  int crowded_percent = 80;
+  int crowded_request_ms = 2000;
   // Bytes waiting to leave for one phone before it is dropped: a phone that
   // stops reading (or a Wi-Fi that stopped carrying) would otherwise hold
   // every snapshot of the evening in the laptop's memory. It comes back with
-  // the current state when it reconnects.
+  // the current state when it reconnects. Everything waiting counts, the
+  // answers the socket gives to pings on its own too; a TV mirror may have
+  // one picture on its way on top.
   qint64 max_backlog = 256 * 1024;
 };
 
@@ -71,7 +78,8 @@ class PhoneServer : public QObject {
   // them join again with the new code.
   void set_code(const QByteArray& code, bool drop);
   // Locked: phones already in (their tokens seen) may come back, no new one
-  // joins.
+  // joins. Screens carry no token: a TV mirror comes back only from an
+  // address that had one in before the lock.
   void set_locked(bool locked);
   // A new snapshot (its JSON text) for every phone, and for each phone that
   // joins from now on.
@@ -108,6 +116,8 @@ class PhoneServer : public QObject {
   struct Pending {
     QByteArray peer;
     qint64 deadline_ms = 0;
+    qint64 since_ms = 0;  // when it came
+    bool mirror = false;  // a TV mirror's socket in its handshake
   };
   struct Guest {
     QByteArray peer;
@@ -119,9 +129,13 @@ class PhoneServer : public QObject {
     QSize size;
     qint64 last_heard_ms = 0;
     MessageBudget budget{8, 4};
+    int pings_unanswered = 0;  // the server's pings its pongs have not answered yet
   };
 
   void on_new_connection();
+  // At the cap: drops the unfinished request that gives way to a newcomer
+  // from that address (request_giving_way). Gives whether it dropped one.
+  bool make_room(const QByteArray& newcomer);
   void on_request_bytes(QTcpSocket* socket);
   void answer(QTcpSocket* socket, int status, const QByteArray& type = {}, const QByteArray& body = {},
               bool head_only = false);
@@ -134,6 +148,8 @@ class PhoneServer : public QObject {
   bool send_frame(QWebSocket* socket, const Guest& guest, const QByteArray& json, const QByteArray& wire);
   void send_to_key(const QByteArray& key, const QByteArray& json, QList<QWebSocket*>& overrun);
   void drop_overrun(const QList<QWebSocket*>& overrun);
+  // More is waiting to leave on the connection than its limit allows.
+  bool over_backlog(const Guest& guest) const;
   // Forgets a socket and closes it with the code; `why`, when given, is
   // logged as a broken rule.
   void drop_guest(QWebSocket* socket, const char* why, int close_code = 1008);
@@ -141,6 +157,11 @@ class PhoneServer : public QObject {
   void note_counts();
   void update_mirror_sizes();
   int connections_from(const QByteArray& peer) const;
+  int open_count() const { return int(pending_.size() + upgrading_.size() + guests_.size()); }
+  // TV mirrors handed to the socket server that have not joined yet.
+  int mirrors_joining() const;
+  // The address had a TV mirror in while the room was open, under this code.
+  bool had_mirror(const QByteArray& peer) const;
   qint64 now_ms() const { return clock_.elapsed(); }
 
   PhoneServerLimits limits_;
@@ -153,6 +174,9 @@ class PhoneServer : public QObject {
   QByteArray code_;
   bool locked_ = false;
   QSet<QByteArray> admitted_;
+  // The addresses TV mirrors joined from while the room was open: like the
+  // phones' tokens, a new code forgets them unless the room is locked.
+  QSet<QByteArray> mirror_peers_;
   QByteArray last_json_;
   QByteArray last_wire_;
   QHash<QTcpSocket*, Pending> pending_;

@@ -367,6 +367,28 @@ TEST(GuestCards, FramesSayWhatThePhoneHoldsAndHowItsClaimEnded) {
   EXPECT_EQ(note_frame_json("<b>"), R"({"t":"note","text":"<b>"})");
 }
 
+TEST(PhoneRoutes, AFullServerDropsTheOldestRequestOfTheBusiestAddressForANewcomer) {
+  struct Case {
+    const char* what;
+    QList<UnfinishedRequest> requests;
+    QByteArray newcomer;
+    qsizetype gives_way;
+  };
+  const QByteArray a = "10.0.0.2";
+  const QByteArray b = "10.0.0.3";
+  const QByteArray phone = "10.0.0.9";
+  const QList<Case> cases = {
+      {"nothing to drop", {}, phone, -1},
+      {"the oldest of the address with most", {{b, 1}, {a, 9}, {a, 3}, {b, 7}, {a, 4}}, phone, 2},
+      {"the oldest of the busiest when they tie", {{a, 6}, {b, 8}, {a, 7}, {b, 2}}, phone, 3},
+      {"a lone request for a phone", {{a, 1}}, phone, 0},
+      {"for an address with fewer", {{a, 1}, {a, 2}, {b, 3}}, b, 0},
+      {"not for an address with as many", {{a, 1}, {a, 2}, {b, 3}, {b, 4}}, b, -1},
+      {"not for one of its own", {{a, 1}, {a, 2}, {a, 3}}, a, -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(request_giving_way(c.requests, c.newcomer), c.gives_way) << c.what;
+}
+
 TEST(PhoneMessages, TheBudgetAllowsABurstThenARate) {
   MessageBudget budget(3, 2);
   EXPECT_TRUE(budget.spend(0));

@@ -5,11 +5,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QLoggingCategory>
+#include <QScopeGuard>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QWebSocket>
+
+#include <sys/resource.h>
 
 #include "app/folders.h"
 #include "phones/phone_room.h"
@@ -24,11 +29,13 @@ constexpr int kWait = 10000;  // generous: a loaded machine is slow, never wrong
 // A raw connection that sends bytes and collects whatever comes back until
 // the server closes it.
 struct RawClient {
-  explicit RawClient(quint16 port) {
+  // From another loopback address when `from` is given; always to 127.0.0.1.
+  explicit RawClient(quint16 port, const QHostAddress& from = {}) {
     QObject::connect(&socket, &QTcpSocket::connected, [this] { was_connected = true; });
     QObject::connect(&socket, &QTcpSocket::stateChanged, [this](QAbstractSocket::SocketState state) {
       if (was_connected && state == QAbstractSocket::UnconnectedState) ended = true;
     });
+    if (!from.isNull()) socket.bind(from);
     socket.connectToHost(QHostAddress::LocalHost, port);
   }
   bool connected() {
@@ -58,10 +65,51 @@ struct RawClient {
         },
         kWait);
   }
+  // The status of the answer's head (101 for a socket that opened), or 0
+  // when none came.
+  int status() {
+    QTest::qWaitFor(
+        [&] {
+          received += socket.readAll();
+          return received.contains("\r\n\r\n") || socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        kWait);
+    received += socket.readAll();
+    if (!received.startsWith("HTTP/1.1 ")) return 0;
+    return received.mid(9, 3).toInt();
+  }
   QTcpSocket socket;
   QByteArray received;
   bool was_connected = false;
   bool ended = false;
+};
+
+// The request a browser sends to open a socket at `target` on `here`.
+QByteArray upgrade_request(const QByteArray& target, const QByteArray& here) {
+  return "GET " + target + " HTTP/1.1\r\nHost: " + here + "\r\nOrigin: http://" + here +
+         "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+}
+
+// The server alone on the test's thread: it reads only when the test lets
+// the event loop run, so the test decides what arrives together.
+struct LoneServer {
+  static constexpr char kCode[] = "ACDEFGHJ";
+  explicit LoneServer(const PhoneServerLimits& limits) : server(limits) {
+    QString failure;
+    port = server.listen(QHostAddress::LocalHost, 0, false, failure);
+    EXPECT_NE(port, 0) << failure.toStdString();
+    server.set_code(kCode, false);
+    QObject::connect(&server, &PhoneServer::counts_changed, [this](int now_phones, int now_mirrors) {
+      phones = now_phones;
+      mirrors = now_mirrors;
+    });
+  }
+  QByteArray here() const { return "127.0.0.1:" + QByteArray::number(port); }
+  PhoneServer server;
+  quint16 port = 0;
+  int phones = -1;
+  int mirrors = -1;
 };
 
 // A phone's socket: every text it receives, in order.
@@ -90,6 +138,70 @@ struct Phone {
   bool was_connected = false;
   bool ended = false;
 };
+
+// Slow requests from many loopback addresses: each socket sends the start
+// of a request and never the rest, and opens again whenever the server
+// drops it, as long as the flood lasts and its reopenings are not spent.
+class SlowFlood {
+ public:
+  SlowFlood(quint16 port, int addresses, int per_address, int reopenings) : port_(port), reopenings_(reopenings) {
+    for (int a = 0; a < addresses; ++a)
+      for (int i = 0; i < per_address; ++i) add(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + a)));
+  }
+  SlowFlood(const SlowFlood&) = delete;
+  SlowFlood& operator=(const SlowFlood&) = delete;
+  ~SlowFlood() {
+    over_ = true;
+    for (const auto& socket : sockets_) socket->abort();
+  }
+  int sockets() const { return int(sockets_.size()); }
+  // Sockets that connected at least once.
+  int opened() const { return int(opened_.size()); }
+  // Connections that ended, most of them hung up by the server.
+  int dropped() const { return dropped_; }
+
+ private:
+  void add(const QHostAddress& from) {
+    sockets_.push_back(std::make_unique<QTcpSocket>());
+    QTcpSocket* socket = sockets_.back().get();
+    QObject::connect(socket, &QTcpSocket::connected, [this, socket] {
+      opened_.insert(socket);
+      socket->write("GET /j/");
+    });
+    QObject::connect(socket, &QTcpSocket::stateChanged, [this, socket, from](QAbstractSocket::SocketState state) {
+      if (state != QAbstractSocket::UnconnectedState || over_) return;
+      ++dropped_;
+      if (reopenings_ <= 0) return;
+      --reopenings_;
+      QMetaObject::invokeMethod(
+          socket, [this, socket, from] { open(socket, from); }, Qt::QueuedConnection);
+    });
+    open(socket, from);
+  }
+  void open(QTcpSocket* socket, const QHostAddress& from) const {
+    if (over_) return;
+    socket->bind(from);
+    socket->connectToHost(QHostAddress::LocalHost, port_);
+  }
+
+  quint16 port_;
+  int reopenings_;
+  bool over_ = false;
+  QSet<const QTcpSocket*> opened_;
+  int dropped_ = 0;
+  std::vector<std::unique_ptr<QTcpSocket>> sockets_;
+};
+
+// Room for this many more open files, raising the soft limit if need be.
+bool room_for_files(int files) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  const rlim_t wanted = rlim_t(files) + 256;  // the program's own files besides
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return true;
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted) return false;
+  limit.rlim_cur = wanted;
+  return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
 
 class PhoneServerTest : public ShowTest {
  protected:
@@ -344,6 +456,86 @@ TEST_F(PhoneServerTest, APhoneThatStopsReadingIsCutOffAndTheOthersGoOn) {
   EXPECT_EQ(reader.socket.state(), QAbstractSocket::ConnectedState);
 }
 
+TEST_F(PhoneServerTest, ASocketFloodingControlFramesIsCutOff) {
+  // Pings, which the socket answers on its own, from a phone or a screen
+  // that reads nothing; and pongs the server never asked for.
+  struct Case {
+    const char* name;
+    char opcode;
+    QByteArray query;
+  };
+  const QList<Case> cases = {
+      {"a phone's pings", '\x9', "?g=floodfloodflood1234"},
+      {"a phone's pongs", '\xA', "?g=floodfloodflood1234"},
+      {"a screen's pings", '\x9', "?tv=1&w=640&h=360"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PhoneServerLimits limits;
+    limits.max_backlog = 64 * 1024;
+    // The server sends nothing of its own during the test: only what the
+    // flood makes it answer queues up.
+    limits.ping_ms = limits.silent_ms = limits.alive_ms = 600000;
+    LoneServer lone(limits);
+    const auto joined = [&] { return lone.phones + lone.mirrors; };
+    RawClient flood(lone.port);
+    flood.socket.setReadBufferSize(1024);
+    ASSERT_TRUE(flood.connected());
+    flood.send(upgrade_request(QByteArray("/ws/") + LoneServer::kCode + c.query, lone.here()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return joined() == 1; }, kWait));
+
+    // Masked, as a client's frames are, each with the largest payload a
+    // control frame may carry.
+    QByteArray frame;
+    frame += char(0x80 | c.opcode);
+    frame += char(0x80 | 125);
+    frame += "mask";
+    frame += QByteArray(125, 'x');
+    const QByteArray batch = frame.repeated(64);
+    // Bounded: 64 MiB at most, far beyond what the system buffers for one
+    // socket on loopback and a screen's picture on top.
+    for (int i = 0; i < 8192 && joined() != 0 && flood.socket.state() == QAbstractSocket::ConnectedState; ++i) {
+      flood.send(batch);
+      QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return joined() == 0; }, kWait));
+  }
+}
+
+TEST_F(PhoneServerTest, APhoneGetsInWhileSlowRequestsCrowdTheServer) {
+  // Both ends of every connection are in this process.
+  ASSERT_TRUE(room_for_files(2 * 600 + 64));
+  PhoneServerLimits limits;
+  // The flood's requests never run out their usual time during the test.
+  limits.request_ms = 600000;
+  LoneServer lone(limits);
+  // The server notes every request it turns away or drops: thousands here.
+  QLoggingCategory::setFilterRules(QStringLiteral("trivora.phones.warning=false"));
+  const auto noted = qScopeGuard([] { QLoggingCategory::setFilterRules({}); });
+
+  // 40 addresses with 15 requests each, one under the cap per address: 600
+  // requests for 500 places. Once each has connected and a hundred have been
+  // turned away or made room, the server is full.
+  SlowFlood flood(lone.port, 40, 15, 100 * 600);
+  ASSERT_EQ(flood.sockets(), 600);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return flood.opened() == 600 && flood.dropped() >= 100; }, 3 * kWait));
+
+  const QByteArray here = lone.here();
+  int loaded = 0;
+  for (int i = 0; i < 10; ++i) {
+    RawClient page(lone.port);
+    if (!page.connected()) continue;
+    page.send(QByteArray("GET /j/") + LoneServer::kCode + " HTTP/1.1\r\nHost: " + here + "\r\n\r\n");
+    if (!page.answer().startsWith("HTTP/1.1 200 OK")) continue;
+    Phone phone(QString::fromLatin1("http://" + here));
+    if (phone.open(QString::fromLatin1("ws://" + here + "/ws/" + LoneServer::kCode + "?g=crowdedcrowdedcrowded")))
+      ++loaded;
+    phone.socket.close();
+    QTest::qWaitFor([&] { return phone.socket.state() == QAbstractSocket::UnconnectedState; }, kWait);
+  }
+  EXPECT_GE(loaded, 9);
+}
+
 TEST_F(PhoneServerTest, ANewCodeSendsEveryPhoneAwayAndALockKeepsNewOnesOut) {
   start();
   const QString old_code = code();
@@ -370,6 +562,45 @@ TEST_F(PhoneServerTest, ANewCodeSendsEveryPhoneAwayAndALockKeepsNewOnesOut) {
   Phone newcomer(origin());
   newcomer.socket.open(QUrl(socket_url(code(), "newcomernewcomernew")));
   EXPECT_TRUE(newcomer.refused());
+}
+
+TEST_F(PhoneServerTest, ALockedRoomTurnsNewScreensAwayAndLetsItsOwnTvBack) {
+  start();
+  const QByteArray here = "127.0.0.1:" + QByteArray::number(port());
+  const auto screen_from = [&](const char* address) {
+    auto screen = std::make_unique<RawClient>(port(), QHostAddress(QString::fromLatin1(address)));
+    EXPECT_TRUE(screen->connected());
+    screen->send(upgrade_request("/ws/" + code().toLatin1() + "?tv=1&w=640&h=360", here));
+    return screen;
+  };
+  auto tv_screen = screen_from("127.0.0.1");
+  ASSERT_EQ(tv_screen->status(), 101);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return room().mirrors() == 1; }, kWait));
+
+  room().set_locked(true);
+  // A new screen is turned away as a new phone is; the one in stays.
+  EXPECT_EQ(screen_from("127.0.0.2")->status(), 403);
+  EXPECT_EQ(tv_screen->socket.state(), QAbstractSocket::ConnectedState);
+  // The TV's link drops and it comes back from its address.
+  tv_screen.reset();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return room().mirrors() == 0; }, kWait));
+  tv_screen = screen_from("127.0.0.1");
+  EXPECT_EQ(tv_screen->status(), 101);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return room().mirrors() == 1; }, kWait));
+  // A new code while locked keeps the room's own screens, as its phones:
+  // the TV comes back with the new code, a stranger still may not.
+  room().new_code();
+  ASSERT_TRUE(tv_screen->closed_by_server());
+  EXPECT_EQ(screen_from("127.0.0.1")->status(), 101);
+  EXPECT_EQ(screen_from("127.0.0.2")->status(), 403);
+
+  // Open, a new code forgets who was in, screens as phones.
+  room().set_locked(false);
+  room().new_code();
+  room().set_locked(true);
+  EXPECT_EQ(screen_from("127.0.0.1")->status(), 403);
+  room().set_locked(false);
+  EXPECT_EQ(screen_from("127.0.0.2")->status(), 101);
 }
 
 TEST_F(PhoneServerTest, TheCodeOutlivesARestartOfTheServerAndOfTheProgram) {
@@ -403,6 +634,41 @@ TEST_F(PhoneServerTest, TheTvMirrorSendsFramesOfTheAskedSize) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !frames.isEmpty(); }, kWait));
   const QImage image = QImage::fromData(frames.last(), "JPEG");
   EXPECT_EQ(image.size(), QSize(640, 360));
+}
+
+TEST_F(PhoneServerTest, ScreensStillInTheirHandshakeCountAgainstTheMirrorCap) {
+  PhoneServerLimits limits;
+  limits.max_mirrors = 2;
+  LoneServer lone(limits);
+  const QByteArray tv = QByteArray("/ws/") + LoneServer::kCode + "?tv=1&w=640&h=360";
+  std::vector<std::unique_ptr<RawClient>> screens;
+  for (int i = 0; i < 6; ++i) {
+    screens.push_back(std::make_unique<RawClient>(lone.port));
+    ASSERT_TRUE(screens.back()->connected());
+  }
+  // Every request is there before the server reads any, so all six are in
+  // their handshake at once, none joined yet.
+  for (const auto& screen : screens) screen->send(upgrade_request(tv, lone.here()));
+  int opened = 0;
+  int turned_away = 0;
+  for (const auto& screen : screens) {
+    const int status = screen->status();
+    opened += status == 101;
+    turned_away += status == 503;
+  }
+  EXPECT_EQ(opened, 2);
+  EXPECT_EQ(turned_away, 4);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return lone.mirrors == 2; }, kWait));
+
+  // The places come back when the screens go.
+  screens.clear();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return lone.mirrors == 0; }, kWait));
+  for (int i = 0; i < 2; ++i) {
+    screens.push_back(std::make_unique<RawClient>(lone.port));
+    ASSERT_TRUE(screens.back()->connected());
+    screens.back()->send(upgrade_request(tv, lone.here()));
+    EXPECT_EQ(screens.back()->status(), 101);
+  }
 }
 
 TEST_F(PhoneServerTest, APortInUseIsToldToTheHost) {
