@@ -227,9 +227,7 @@ QList<QSize> PhoneServer::mirror_sizes() const {
 
 int PhoneServer::connections_from(const QByteArray& peer) const { return per_peer_.value(peer); }
 
-bool PhoneServer::had_mirror(const QByteArray& peer) const {
-  return mirror_peers_.contains(peer);
-}
+bool PhoneServer::had_mirror(const QByteArray& peer) const { return mirror_peers_.contains(peer); }
 
 int PhoneServer::mirrors_joining() const {
   int joining = 0;

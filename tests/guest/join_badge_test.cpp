@@ -19,8 +19,8 @@ namespace trivora {
 namespace {
 
 // The longest address the server gives (IPv4, five-digit port).
-const QString kJoinUrl = QStringLiteral("http://255.255.255.255:65535/j/") +
-                         QString::fromLatin1(JOIN_CODE_ALPHABET).right(JOIN_CODE_LENGTH);
+const QString kJoinUrl =
+    QStringLiteral("http://255.255.255.255:65535/j/") + QString::fromLatin1(JOIN_CODE_ALPHABET).right(JOIN_CODE_LENGTH);
 
 // A field as long as a pack may hold, one word of the widest letter: its
 // lines fill the whole width they may take.
@@ -38,14 +38,10 @@ struct BadgeCase {
 };
 
 const BadgeCase kCases[] = {
-    {"Hd_Reveal", 1920, 1080, &STATE_REVEAL, false, 4},
-    {"Hd_LongestClue2", 1920, 1080, &STATE_CLUE2, true, 4},
-    {"Hd_LongestReveal", 1920, 1080, &STATE_REVEAL, true, 4},
-    {"Hd_Gap", 1920, 1080, &STATE_BETWEEN, false, 4},
-    {"Xga_Reveal", 1024, 768, &STATE_REVEAL, false, 2},
-    {"Xga_LongestClue2", 1024, 768, &STATE_CLUE2, true, 2},
-    {"Xga_LongestReveal", 1024, 768, &STATE_REVEAL, true, 2},
-    {"Xga_Gap", 1024, 768, &STATE_BETWEEN, false, 2},
+    {"Hd_Reveal", 1920, 1080, &STATE_REVEAL, false, 4},       {"Hd_LongestClue2", 1920, 1080, &STATE_CLUE2, true, 4},
+    {"Hd_LongestReveal", 1920, 1080, &STATE_REVEAL, true, 4}, {"Hd_Gap", 1920, 1080, &STATE_BETWEEN, false, 4},
+    {"Xga_Reveal", 1024, 768, &STATE_REVEAL, false, 2},       {"Xga_LongestClue2", 1024, 768, &STATE_CLUE2, true, 2},
+    {"Xga_LongestReveal", 1024, 768, &STATE_REVEAL, true, 2}, {"Xga_Gap", 1024, 768, &STATE_BETWEEN, false, 2},
 };
 
 GuestShow show_for(const BadgeCase& c) {
@@ -53,10 +49,10 @@ GuestShow show_for(const BadgeCase& c) {
   show.game_state = *c.state;
   show.game_mode = MODE_BLACKOUT;
   show.question_number = 99;
-  show.question = c.longest ? QuestionRecord{longest_field('W'), longest_field('M'), longest_field('W'),
-                                             longest_field('M')}
-                            : QuestionRecord{"Which planet is known as the Red Planet?", "Mars",
-                                             "It is the fourth planet from the Sun", "Its moons are Phobos and Deimos"};
+  show.question = c.longest
+                      ? QuestionRecord{longest_field('W'), longest_field('M'), longest_field('W'), longest_field('M')}
+                      : QuestionRecord{"Which planet is known as the Red Planet?", "Mars",
+                                       "It is the fourth planet from the Sun", "Its moons are Phobos and Deimos"};
   show.max_countdown = 20.0;
   show.current_countdown = 19.5;  // the bar at nearly its whole length
   return show;
@@ -136,7 +132,8 @@ TEST_P(JoinBadge, CoversNothingTheSceneDrawsAndScans) {
   }
 
   const QString zbarimg = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
-  if (zbarimg.isEmpty()) GTEST_SKIP() << "zbarimg is not installed (Debian package zbar-tools): the code is not decoded";
+  if (zbarimg.isEmpty())
+    GTEST_SKIP() << "zbarimg is not installed (Debian package zbar-tools): the code is not decoded";
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString file = dir.filePath(QStringLiteral("badge.png"));
