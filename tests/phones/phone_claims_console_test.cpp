@@ -206,8 +206,8 @@ TEST_F(PhoneClaimsConsoleTest, TwoPhonesClaimingOneCardAtOnceMakeOneClaim) {
   const qsizetype b_notes = b.frames("note").size();
   a.claim("2");
   b.claim("2");
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return a.frames("note").size() > a_notes && b.frames("note").size() > b_notes; }, kPhoneWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return a.frames("note").size() > a_notes && b.frames("note").size() > b_notes; },
+                              kPhoneWait));
   const QStringList notes = {a.frames("note").last().value("text").toString(),
                              b.frames("note").last().value("text").toString()};
   EXPECT_EQ(notes.filter("Claim sent").size(), 1) << notes.join(" | ").toStdString();

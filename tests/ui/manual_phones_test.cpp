@@ -23,8 +23,8 @@ TEST(ManualPhones, ThePhonesPageTellsHowGuestsJoinClaimAndWhichKeysServeThem) {
   EXPECT_EQ(pages->tabText(pages->count() - 1), "Phones");
   EXPECT_TRUE(page->isReadOnly());
   const QString text = page->toPlainText();
-  for (const char* part : {"HOW GUESTS JOIN", "QR code", "THE WI-FI", "a small router of your own",
-                           "DIGITAL CARDS", "CLAIMS", "PAUSE ON CLAIM", "already confirmed at", "NEW CODE asks first"})
+  for (const char* part : {"HOW GUESTS JOIN", "QR code", "THE WI-FI", "a small router of your own", "DIGITAL CARDS",
+                           "CLAIMS", "PAUSE ON CLAIM", "already confirmed at", "NEW CODE asks first"})
     EXPECT_TRUE(text.contains(part)) << part;
   // Each phone key as the key table names it.
   for (const KeyHelp& row : key_help()) {
