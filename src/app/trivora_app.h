@@ -126,6 +126,8 @@ class TrivoraApp {
   QComboBox* quiz_selector = nullptr;
   QTreeWidget* tree = nullptr;
   QLabel* lbl_countdown_main = nullptr;
+  QLabel* lbl_break_clock = nullptr;  // beside the countdown, in an intermission
+  QLabel* lbl_claims = nullptr;       // the phones' claims, always in view
   QLabel* display_box = nullptr;
   QListWidget* host_log = nullptr;
   QPointer<QLineEdit> ent_verify_menu;
@@ -150,6 +152,9 @@ class TrivoraApp {
   void setup_ui();
   void set_mode(const QString& mode);
   void show_manual();
+  // The break clock beside the countdown: shown as the TV shows it during an
+  // intermission, hidden otherwise.
+  void show_break_clock();
 
   // ---- show engine: show/show_machine.cpp ----
   void on_quiz_selected();

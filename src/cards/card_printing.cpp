@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -7,6 +8,7 @@
 #include "app/folders.h"
 #include "app/platform.h"
 #include "app/trivora_app.h"
+#include "base/logging.h"
 #include "cards/pdf_document.h"
 #include "cards/print_run.h"
 #include "cards/sheet_name.h"
@@ -60,7 +62,14 @@ void TrivoraApp::generate_cards() {
     }
     sheet.save(sheet_path);
     save_cards();
-    opened = open_file(sheet_path);
+    // The run is done once the sheet and the registry are written: a sheet
+    // that cannot be opened is still printed.
+    try {
+      opened = open_file(sheet_path);
+    } catch (const std::exception& failure) {
+      qCWarning(log_app) << "The card sheet could not be opened:" << failure.what();
+      opened = false;
+    }
   } catch (const std::exception& failure) {
     report(failure);
     return;
@@ -68,8 +77,10 @@ void TrivoraApp::generate_cards() {
   // With no viewer to open it, the host is told where the sheet is.
   if (!opened)
     dialogs->info(QStringLiteral("Cards Printed"),
-                  QStringLiteral("No PDF viewer is set up to open the card sheet. It was written to:\n%1")
-                      .arg(QDir::toNativeSeparators(sheet_path)));
+                  QStringLiteral("The cards are printed, but no PDF viewer could open the sheet. Open it from "
+                                 "its folder:\n%1\n\nThe sheet:\n%2")
+                      .arg(QDir::toNativeSeparators(QFileInfo(sheet_path).absolutePath()),
+                           QDir::toNativeSeparators(sheet_path)));
 }
 
 }  // namespace trivora

@@ -23,6 +23,14 @@ namespace {
 const QString NO_GAME = QStringLiteral("No game is on yet: wait for the host");
 const QString NOT_A_NUMBER = QStringLiteral("Type the number printed on your card, like 12");
 
+}  // namespace
+
+QString already_confirmed_text(const QDateTime& when) {
+  return QStringLiteral("already confirmed at %1").arg(when.toLocalTime().toString(QStringLiteral("HH:mm")));
+}
+
+namespace {
+
 QString card_key(const QString& pack, const QString& card) { return pack + QChar(0x1f) + card; }
 
 // What a cards frame says, in short: whether a phone must hear again.
@@ -87,9 +95,15 @@ void PhoneCards::dismiss_claim(int index) {
   app_.journal_show();
 }
 
+void PhoneCards::set_pause_on_claim(bool on) {
+  pause_on_claim_ = on;
+  changed();
+}
+
 void PhoneCards::settle_oldest(bool wins) {
   if (claims_.isEmpty()) return;
   const CardClaim claim = claims_.takeFirst();
+  if (wins && !confirmed_.contains(claim.card)) confirmed_.insert(claim.card, QDateTime::currentDateTimeUtc());
   if (app_.phone_room) app_.phone_room->send_to(claim.guest, verdict_frame_json(claim.card, wins));
   refresh({claim.guest});
   changed();
@@ -103,6 +117,7 @@ void PhoneCards::restore_claims(const QList<CardClaim>& claims) {
 }
 
 void PhoneCards::close_claims() {
+  confirmed_.clear();
   if (claims_.isEmpty()) return;
   const QList<CardClaim> closed = std::exchange(claims_, {});
   QList<QByteArray> told;
@@ -372,10 +387,19 @@ void PhoneCards::phone_claims(const QByteArray& key, const QString& typed) {
   claim_from_.insert(*number, address);
   claims_.append(CardClaim{*number, binding != nullptr, QDateTime::currentDateTimeUtc(), key});
   qCInfo(log_phones) << "A phone claims BINGO on card" << *number;
+  // Nothing plays on past a claim while the host wants it so; the phones
+  // see the clock stop.
+  if (pause_on_claim_) {
+    app_.is_paused = true;
+    app_.publish_to_phones();
+  }
   // On disk before the phone hears it was sent: a claim the phone was told
   // of outlives a crash.
   app_.journal_show();
-  note(key, QStringLiteral("Claim sent: the host will check card %1").arg(*number));
+  const QDateTime confirmed = confirmed_at(*number);
+  note(key, confirmed.isValid()
+                ? QStringLiteral("Claim sent: card %1 was %2").arg(*number, already_confirmed_text(confirmed))
+                : QStringLiteral("Claim sent: the host will check card %1").arg(*number));
   refresh({key});
   changed();
 }

@@ -8,6 +8,7 @@
 // already cut to size, and it checks every part of that itself.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
@@ -36,6 +37,10 @@ inline constexpr qint64 CLAIM_SPACING_MS = 10000;
 // Claims waiting at once; more is a room gone wrong, not a game.
 inline constexpr int MAX_WAITING_CLAIMS = 200;
 
+// "already confirmed at 21:04": how the console and the phone mark a claim
+// for a card confirmed earlier in the game (the time on this computer's clock).
+QString already_confirmed_text(const QDateTime& when);
+
 class PhoneCards : public QObject {
   Q_OBJECT
 
@@ -53,17 +58,25 @@ class PhoneCards : public QObject {
 
   // ---- claims, oldest first ----
   const QList<CardClaim>& claims() const { return claims_; }
+  // PAUSE ON CLAIM: an accepted claim pauses the show as the verification
+  // center does, so auto-run plays nothing past it. Off at each start.
+  bool pause_on_claim() const { return pause_on_claim_; }
+  void set_pause_on_claim(bool on);
+  // When a claim for the card was confirmed in this game (UTC); null when
+  // none was.
+  QDateTime confirmed_at(const QString& card) const { return confirmed_.value(card); }
   // Whether the claim's card wins under the pattern as the show stands now.
   bool claim_complete(const CardClaim& claim) const;
   // The host set the claim aside: its phone is told.
   void dismiss_claim(int index);
   // The oldest claim was verified: it leaves the list and its phone hears
-  // the verdict.
+  // the verdict. A win is kept as the card's first confirmation in this game.
   void settle_oldest(bool wins);
   // A resumed show's claims, as its journal kept them.
   void restore_claims(const QList<CardClaim>& claims);
   // The game they were made in is over (another pack armed, STOP SHOW,
-  // MASTER RESET): every waiting phone is told.
+  // MASTER RESET): every waiting phone is told, and the cards confirmed in
+  // it are forgotten.
   void close_claims();
 
   // ---- digital cards ----
@@ -154,7 +167,9 @@ class PhoneCards : public QObject {
   int total_cap_ = DEFAULT_DIGITAL_CARDS;
   QList<CardBinding> bindings_;
   QList<CardClaim> claims_;
-  QHash<QByteArray, Phone> phones_;  // the phones connected now
+  bool pause_on_claim_ = false;
+  QHash<QString, QDateTime> confirmed_;  // cards confirmed in this game, when first
+  QHash<QByteArray, Phone> phones_;      // the phones connected now
   // A device is its network address: new tokens from one address share its
   // digital cards, its claim spacing and its room in the claim queue.
   QHash<QByteArray, qint64> last_claim_ms_;       // by guest key

@@ -1,8 +1,10 @@
+#include <QLabel>
 #include <QLineEdit>
 
 #include "app/trivora_app.h"
 #include "base/logging.h"
 #include "cards/card_check.h"
+#include "cards/verification_window.h"
 #include "phones/phone_cards.h"
 #include "phones/phone_room.h"
 #include "show/hit_context.h"
@@ -83,8 +85,13 @@ void TrivoraApp::verify_next_claim() {
   verify_in_menu();
   // The center judged it as typed; the phone hears the same verdict.
   const QStringList squares = card_database.value(current_quiz_name).value(claim.card);
-  const bool wins = verification_active && verification_cid == claim.card &&
-                    judge_card(squares, hit_context(*this), current_game_mode.get()).wins;
+  const bool judged = verification_active && verification_cid == claim.card;
+  const bool wins = judged && judge_card(squares, hit_context(*this), current_game_mode.get()).wins;
+  // A card that already won in this game says so beside the verdict.
+  const QDateTime confirmed = phone_cards->confirmed_at(claim.card);
+  auto* center = dynamic_cast<VerificationWindow*>(bingo_menu_window.data());
+  if (judged && confirmed.isValid() && center)
+    center->verdict()->setText(center->verdict()->text() + QLatin1Char('\n') + already_confirmed_text(confirmed));
   phone_cards->settle_oldest(wins);
 }
 

@@ -25,6 +25,9 @@ namespace trivora {
 
 namespace {
 
+const QString NEW_CODE_QUESTION = QStringLiteral("Every phone and screen will have to scan again. Make a new code?");
+const char* const CLAIMS_CALM_TEXT = "#94a3b8";
+
 QFont arial(int points, bool bold = false) {
   QFont font(QStringLiteral("Arial"));
   font.setPointSize(points);
@@ -70,10 +73,18 @@ QSpinBox* cap_box(QWidget* parent, const char* name, int top, int value, const Q
 }
 
 QString claim_line(const PhoneCards& desk, const CardClaim& claim) {
-  return QStringLiteral("Card %1  %2  %3  %4")
-      .arg(claim.card, claim.digital ? QStringLiteral("digital") : QStringLiteral("printed: ask to see the card"),
-           claim.when.toLocalTime().toString(QStringLiteral("HH:mm:ss")),
-           desk.claim_complete(claim) ? QStringLiteral("COMPLETE NOW") : QStringLiteral("not complete"));
+  QString line =
+      QStringLiteral("Card %1  %2  %3  %4")
+          .arg(claim.card, claim.digital ? QStringLiteral("digital") : QStringLiteral("printed: ask to see the card"),
+               claim.when.toLocalTime().toString(QStringLiteral("HH:mm:ss")),
+               desk.claim_complete(claim) ? QStringLiteral("COMPLETE NOW") : QStringLiteral("not complete"));
+  const QDateTime confirmed = desk.confirmed_at(claim.card);
+  if (confirmed.isValid()) line += QStringLiteral("  ") + already_confirmed_text(confirmed);
+  return line;
+}
+
+QString pause_caption(bool on) {
+  return on ? QStringLiteral("PAUSE ON CLAIM: ON") : QStringLiteral("PAUSE ON CLAIM: OFF");
 }
 
 // Digital cards on offer or not, their caps, and the claims from phones
@@ -133,10 +144,18 @@ QWidget* build_cards_part(TrivoraApp& app, QWidget* parent) {
   buttons_row->addWidget(dismiss);
   stack->addWidget(buttons);
 
+  auto* pause = panel_button(
+      part, pause_caption(false), [&desk] { desk.set_pause_on_claim(!desk.pause_on_claim()); }, ORVANE_SLATE);
+  pause->setObjectName(QStringLiteral("pause_on_claim"));
+  pause->setToolTip(QStringLiteral("Pauses the show when a phone claims BINGO, so auto-run plays nothing past it"));
+  stack->addWidget(pause);
+
   QPointer<QListWidget> list_guard(list);
-  const auto refresh = [&app, &desk, list_guard, title, offer, given] {
+  const auto refresh = [&app, &desk, list_guard, title, offer, given, pause] {
+    refresh_claims_line(app);
     if (!list_guard) return;
     offer->setText(desk.offer_digital() ? QStringLiteral("DIGITAL CARDS: ON") : QStringLiteral("DIGITAL CARDS: OFF"));
+    pause->setText(pause_caption(desk.pause_on_claim()));
     given->setText(QStringLiteral("%1 given out").arg(desk.digital_cards_of(app.current_quiz_name)));
     const QList<CardClaim>& claims = desk.claims();
     list_guard->clear();
@@ -154,6 +173,27 @@ QWidget* build_cards_part(TrivoraApp& app, QWidget* parent) {
 }
 
 }  // namespace
+
+void refresh_claims_line(TrivoraApp& app) {
+  QLabel* line = app.lbl_claims;
+  if (!line || !app.phone_cards) return;
+  const PhoneCards& desk = *app.phone_cards;
+  const QList<CardClaim>& claims = desk.claims();
+  if (claims.isEmpty()) {
+    line->setText(QStringLiteral("CLAIMS: NONE WAITING"));
+    set_text_colour(line, QColor(QString::fromLatin1(CLAIMS_CALM_TEXT)));
+    set_background_colour(line, QColor(QString::fromLatin1(ORVANE_SLATE)));
+    return;
+  }
+  const CardClaim& oldest = claims.first();
+  QString text = QStringLiteral("CLAIMS: %1 WAITING (V)  %2  oldest: card %3")
+                     .arg(QString::number(claims.size()), QString(QChar(0xB7)), oldest.card);
+  const QDateTime confirmed = desk.confirmed_at(oldest.card);
+  if (confirmed.isValid()) text += QStringLiteral(", ") + already_confirmed_text(confirmed);
+  line->setText(text);
+  set_text_colour(line, QColor(QString::fromLatin1(ORVANE_NAVY)));
+  set_background_colour(line, QColor(QString::fromLatin1(ORVANE_YELLOW)));
+}
 
 QWidget* build_phone_panel(TrivoraApp& app, QWidget* parent) {
   if (!app.phone_room) app.phone_room = std::make_unique<PhoneRoom>(app);
@@ -209,13 +249,22 @@ QWidget* build_phone_panel(TrivoraApp& app, QWidget* parent) {
   QHBoxLayout* controls_row = panel_row(frame, controls);
   auto* lock = panel_button(
       controls, QStringLiteral("LOCK JOINING"), [&room] { room.set_locked(!room.locked()); }, ORVANE_SLATE);
-  auto* fresh = panel_button(
-      controls, QStringLiteral("NEW CODE"), [&room] { room.new_code(); }, ORVANE_SLATE);
   auto* badge = panel_button(
       controls, QStringLiteral("CODE ON TV"), [&app] { app.toggle_join_on_tv(); }, ORVANE_SLATE);
+  // Sends every phone and screen away: it asks first, and stands apart in
+  // the colour of the other buttons that end things.
+  auto* fresh = panel_button(
+      controls, QStringLiteral("NEW CODE"),
+      [&app, &room] {
+        if (app.dialogs->ask_yes_no(QStringLiteral("NEW CODE"), NEW_CODE_QUESTION)) room.new_code();
+        app.focus_main_window();
+      },
+      ORVANE_RED);
+  fresh->setObjectName(QStringLiteral("new_code"));
   controls_row->addWidget(lock);
-  controls_row->addWidget(fresh);
   controls_row->addWidget(badge);
+  controls_row->addSpacing(16);
+  controls_row->addWidget(fresh);
   stack->addWidget(controls);
 
   stack->addWidget(build_cards_part(app, frame));

@@ -16,6 +16,8 @@ void TrivoraApp::timer_heartbeat() {
   } catch (...) {
     qCWarning(log_show) << "A clock step failed:" << current_exception_text().c_str();
   }
+  // Hides the break clock once the show has left the intermission.
+  show_break_clock();
   // The phones hear of what the step changed; a step that only counted down
   // sends nothing, as they count down themselves.
   publish_to_phones();

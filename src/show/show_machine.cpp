@@ -140,6 +140,7 @@ void TrivoraApp::trigger_break() {
 void TrivoraApp::break_step() {
   if (game_state != STATE_BREAK || !(break_timer_remaining > 0.0)) return;
   break_timer_remaining -= 0.1;
+  show_break_clock();
   journal_break_clock();
   // One timer object, re-armed: a pending step is replaced, never doubled.
   break_step_timer->start();

@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTextEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -30,6 +31,7 @@
 #include "base/logging.h"
 #include "guest/lanczos.h"
 #include "phones/phone_panel.h"
+#include "show/show_texts.h"
 #include "ui/console_parts.h"
 #include "ui/manual_text.h"
 #include "ui/orvane_button.h"
@@ -503,10 +505,40 @@ QWidget* build_lower_row(TrivoraApp& app, QWidget* right) {
   return lower;
 }
 
+// The countdown, with the break clock beside it during an intermission, and
+// the claims line below: the part of the console always in view.
+QWidget* build_clock_row(TrivoraApp& app, QWidget* right) {
+  auto* row = plain_box(right, ORVANE_SLATE);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(30);
+  app.lbl_countdown_main = make_label(row, QStringLiteral("00:00.0"), arial(70, true), ORVANE_YELLOW, ORVANE_SLATE);
+  app.lbl_break_clock = make_label(row, QString(), arial(22, true), ORVANE_PINK, ORVANE_SLATE);
+  app.lbl_break_clock->setObjectName(QStringLiteral("break_clock"));
+  app.lbl_break_clock->setAlignment(Qt::AlignCenter);
+  app.lbl_break_clock->hide();
+  layout->addStretch(1);
+  layout->addWidget(app.lbl_countdown_main);
+  layout->addWidget(app.lbl_break_clock);
+  layout->addStretch(1);
+  return row;
+}
+
+QLabel* build_claims_line(TrivoraApp& app, QWidget* right) {
+  app.lbl_claims = make_label(right, QString(), arial(15, true), ORVANE_YELLOW, ORVANE_SLATE);
+  app.lbl_claims->setObjectName(QStringLiteral("claims_line"));
+  app.lbl_claims->setAlignment(Qt::AlignCenter);
+  app.lbl_claims->setTextFormat(Qt::PlainText);
+  app.lbl_claims->setContentsMargins(8, 3, 8, 3);
+  app.lbl_claims->setToolTip(QStringLiteral("Claims from phones: V or VERIFY CLAIM checks the oldest"));
+  refresh_claims_line(app);
+  return app.lbl_claims;
+}
+
 void build_right_column(TrivoraApp& app, QWidget* right) {
   auto* right_stack = column_layout(right, 20, 10, 20, 10);
-  app.lbl_countdown_main = make_label(right, QStringLiteral("00:00.0"), arial(70, true), ORVANE_YELLOW, ORVANE_SLATE);
-  right_stack->addWidget(app.lbl_countdown_main, 0, Qt::AlignHCenter);
+  right_stack->addWidget(build_clock_row(app, right));
+  stack(right_stack, build_claims_line(app, right), 4, 0);
   stack(right_stack, build_prompter(app, right), 10, 10, 1);
   stack(right_stack,
         make_button(
@@ -551,6 +583,20 @@ void TrivoraApp::set_mode(const QString& mode) {
   publish_to_phones();
 }
 
+void TrivoraApp::show_break_clock() {
+  if (!lbl_break_clock) return;
+  if (game_state != STATE_BREAK) {
+    lbl_break_clock->hide();
+    return;
+  }
+  // As the TV counts: whole seconds, never below zero.
+  const int seconds = std::max(static_cast<int>(break_timer_remaining), 0);
+  lbl_break_clock->setText(QStringLiteral("INTERMISSION\n%1:%2")
+                               .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+                               .arg(seconds % 60, 2, 10, QLatin1Char('0')));
+  lbl_break_clock->show();
+}
+
 void TrivoraApp::show_manual() {
   // A window of the main window: independent on screen, gone with the show.
   auto* window = new QWidget(root, Qt::Window);
@@ -571,6 +617,17 @@ void TrivoraApp::show_manual() {
   view->setReadOnly(true);
   pages->addTab(view, QStringLiteral("Manual"));
   pages->addTab(keys_page(pages), QStringLiteral("Keys"));
+  // Its own kind of view, so the guide stays the window's one plain-text view.
+  auto* phones = new QTextEdit(pages);
+  phones->setAcceptRichText(false);
+  phones->setObjectName(QStringLiteral("manual_phones"));
+  phones->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  set_background_colour(phones, colour(ORVANE_NAVY));
+  set_background_colour(phones->viewport(), colour(ORVANE_NAVY));
+  set_text_colour(phones, colour("white"));
+  phones->setPlainText(PHONES_MANUAL_TEXT);
+  phones->setReadOnly(true);
+  pages->addTab(phones, QStringLiteral("Phones"));
   layout->addWidget(pages);
   window->show();
 }

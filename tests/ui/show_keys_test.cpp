@@ -505,9 +505,10 @@ TEST(ShowKeys, TheManualHasAKeysPageBesideItsText) {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->windowTitle() == "Manual" && w->isVisible()) pages = w->findChild<QTabWidget*>("manual_pages");
   ASSERT_NE(pages, nullptr);
-  ASSERT_EQ(pages->count(), 2);
+  ASSERT_EQ(pages->count(), 3);
   EXPECT_EQ(pages->tabText(0), "Manual");
   EXPECT_EQ(pages->tabText(1), "Keys");
+  EXPECT_EQ(pages->tabText(2), "Phones");
   EXPECT_EQ(pages->currentIndex(), 0);
   auto* keys = qobject_cast<QTableWidget*>(pages->widget(1));
   ASSERT_NE(keys, nullptr);
