@@ -29,10 +29,10 @@ struct TvPlacement {
 };
 
 struct RoomMemory {
-  QString interface;     // the chosen network's interface; empty: the default choice
-  QHostAddress address;  // the address served or chosen on it
-  quint16 port = 0;      // 0: none remembered
-  bool serving = false;  // the server was on
+  QString interface;             // the chosen network's interface; empty: the default choice
+  QHostAddress address;          // the address served or chosen on it
+  quint16 port = 0;              // 0: none remembered
+  bool serving = false;          // the server was on
   QMap<QString, bool> switches;  // by the names of room_switches()
   std::optional<int> cards_per_phone;
   std::optional<int> digital_cards_total;

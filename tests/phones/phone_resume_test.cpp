@@ -88,9 +88,8 @@ struct Phone {
   explicit Phone(QString token_text) : token(std::move(token_text)) {}
   void open(quint16 port, const QByteArray& code) {
     socket = std::make_unique<QWebSocket>(QStringLiteral("http://127.0.0.1:%1").arg(port));
-    QObject::connect(socket.get(), &QWebSocket::textMessageReceived, [this](const QString& text) {
-      frames.append(QJsonDocument::fromJson(text.toUtf8()).object());
-    });
+    QObject::connect(socket.get(), &QWebSocket::textMessageReceived,
+                     [this](const QString& text) { frames.append(QJsonDocument::fromJson(text.toUtf8()).object()); });
     QObject::connect(socket.get(), &QWebSocket::connected, [this] { send({{"t", "hi"}}); });
     socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws/%2?g=%3").arg(port).arg(QString::fromLatin1(code), token)));
   }
@@ -146,7 +145,8 @@ class PhoneResumeTest : public ShowTest {
     // The event loop runs while the child is waited for: the phones' sockets
     // send and read meanwhile.
     const auto line = [&child] {
-      QTest::qWaitFor([&] { return child.canReadLine() || child.state() != QProcess::Running; }, kWait);
+      if (!QTest::qWaitFor([&] { return child.canReadLine() || child.state() != QProcess::Running; }, kWait))
+        return QByteArray();
       return child.readLine().trimmed();
     };
     const QList<QByteArray> words = line().split(' ');
@@ -213,13 +213,13 @@ TEST_F(PhoneResumeTest, AfterAKillThePhonesComeBackBeforeTheQuestionAndTheAnswer
         phone->frames.clear();
         phone->open(port, code);
       }
-      QTest::qWaitFor(
+      EXPECT_TRUE(QTest::qWaitFor(
           [&] {
             for (const auto& phone : phones)
               if (phone->last("show").isEmpty() || phone->last("cards").isEmpty()) return false;
             return true;
           },
-          kWait);
+          kWait));
       for (const auto& phone : phones) while_asked << seen(phone->last("show"));
     };
     dialogs().yes_no_answers.push_back(resume);
@@ -249,7 +249,8 @@ TEST_F(PhoneResumeTest, AfterAKillThePhonesComeBackBeforeTheQuestionAndTheAnswer
       for (size_t i = 0; i < phones.size(); ++i) {
         Phone& phone = *phones[i];
         EXPECT_TRUE(QTest::qWaitFor([&] { return phone.last("cards").value("offer").toBool(); }, kWait));
-        EXPECT_EQ(phone.last("cards").value("claims").toVariant().toStringList(), QStringList{kClaimed.at(qsizetype(i))});
+        EXPECT_EQ(phone.last("cards").value("claims").toVariant().toStringList(),
+                  QStringList{kClaimed.at(qsizetype(i))});
         EXPECT_EQ(seen(phone.last("show")), before.at(qsizetype(i)));
       }
     } else {
@@ -306,9 +307,12 @@ TEST_F(PhoneResumeTest, TheChosenNetworkIsRememberedByNameOrTheDefaultWithANote)
                                      {"lo", QHostAddress::LocalHost}};
   const Case cases[] = {
       {"still there", before, QStringLiteral("wlan0 \u00b7 192.0.2.20"), QString()},
-      {"new address", {{"eth0", QHostAddress("192.0.2.10")}, {"wlan0", QHostAddress("198.51.100.7")}},
-       QStringLiteral("wlan0 \u00b7 198.51.100.7"), QString()},
-      {"gone", {{"eth1", QHostAddress("192.0.2.11")}, {"lo", QHostAddress::LocalHost}},
+      {"new address",
+       {{"eth0", QHostAddress("192.0.2.10")}, {"wlan0", QHostAddress("198.51.100.7")}},
+       QStringLiteral("wlan0 \u00b7 198.51.100.7"),
+       QString()},
+      {"gone",
+       {{"eth1", QHostAddress("192.0.2.11")}, {"lo", QHostAddress::LocalHost}},
        QStringLiteral("eth1 \u00b7 192.0.2.11"),
        QStringLiteral("wlan0, the network chosen last time, is not here now: the default network is chosen.")},
   };
@@ -353,14 +357,15 @@ TEST_F(PhoneResumeTest, TheFrameShowsWhereTheServerRuns) {
   probe.close();
   ASSERT_FALSE(app().start_phone_server(QHostAddress::LocalHost, free_port).isEmpty());
   EXPECT_EQ(addresses->currentData().toString(), "127.0.0.1");
-  EXPECT_TRUE(addresses->currentText().endsWith(QStringLiteral(" \u00b7 127.0.0.1"))) << addresses->currentText().toStdString();
+  EXPECT_TRUE(addresses->currentText().endsWith(QStringLiteral(" \u00b7 127.0.0.1")))
+      << addresses->currentText().toStdString();
   EXPECT_EQ(port->text(), QString::number(free_port));
 
   auto* frame = harness->window->findChild<QWidget*>("phones_panel");
   ASSERT_TRUE(frame);
   for (const QWidget* widget : frame->findChildren<QWidget*>())
-    EXPECT_GE(widget->font().pointSizeF(), 10.0) << widget->metaObject()->className() << " "
-                                                 << widget->objectName().toStdString();
+    EXPECT_GE(widget->font().pointSizeF(), 10.0)
+        << widget->metaObject()->className() << " " << widget->objectName().toStdString();
 
   const QFile memory(join_path(DATA_FOLDER, PHONE_EVENING_FILE));
   ASSERT_TRUE(memory.exists());
