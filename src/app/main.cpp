@@ -30,7 +30,12 @@ int main(int argc, char** argv) {
   QTimer::singleShot(0, &window, [&app, phones] {
     app.after_console_shown();
     if (!phones) return;
-    const QString url = app.start_phone_server(phones->address, phones->port);
+    // A server the resumed show started already may serve where the option
+    // says: its phones stay connected.
+    const trivora::PhoneRoom* room = app.phone_room.get();
+    const bool serving_there = room && room->running() && room->serving_port() == phones->port &&
+                               (phones->address.isNull() || room->serving_address() == phones->address);
+    const QString url = serving_there ? room->join_url() : app.start_phone_server(phones->address, phones->port);
     if (!url.isEmpty()) {
       std::printf("Phones join at %s\n", qPrintable(url));
       std::fflush(stdout);

@@ -112,6 +112,9 @@ class TrivoraApp {
   QString prompter_phase;
   int journaled_break_second = -1;
   std::unique_ptr<QTimer> journal_soon_timer;
+  // The host is being asked whether to resume: the phones see the show
+  // where it stood, and the journal is left as the crash left it.
+  bool asking_to_resume = false;
 
   // Things start-up found that the host must hear of (a data file kept
   // aside, say), shown once by after_console_shown().
@@ -221,6 +224,15 @@ class TrivoraApp {
   QString start_phone_server(const QHostAddress& address = QHostAddress(), quint16 port = 8080);
   // Closes every connection and the listening socket.
   void stop_phone_server();
+  // ---- what the room had, across a crash: phones/room_memory.cpp ----
+  // Keeps the server's network, port and state and the evening's switches
+  // in phone_evening.json when one of them changed.
+  void remember_phone_room();
+  // After a crash, before the host is asked to resume: the server starts
+  // again where it served, if it was on. Gives whether it runs.
+  bool start_remembered_phone_server();
+  // A resumed show's switches, caps and TV window as they were.
+  void restore_phone_room();
   // Sends the show to the phones if it changed since they last heard.
   void publish_to_phones();
   // Stops a running server, or starts one where the console says.

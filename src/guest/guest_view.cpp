@@ -34,6 +34,7 @@ void TrivoraApp::open_tv() {
   if (root) QObject::connect(root, &QObject::destroyed, window, [window] { delete window; });
   second_window = window;
   tv_canvas = window->canvas();
+  window->on_placement = [this] { remember_phone_room(); };
   window->show_for_tv(root);
 
   last_tv_w = 0;

@@ -95,7 +95,10 @@ void GuestWindow::show_for_tv(QWidget* console) {
   // Deferred: Qt moves the windows of a removed screen only after telling.
   connect(qGuiApp, &QGuiApplication::screenAdded, this, &GuestWindow::follow_later);
   connect(qGuiApp, &QGuiApplication::screenRemoved, this, &GuestWindow::follow_later);
-  if (QWindow* handle = windowHandle()) connect(handle, &QWindow::screenChanged, this, &GuestWindow::follow_later);
+  if (QWindow* handle = windowHandle()) {
+    connect(handle, &QWindow::screenChanged, this, &GuestWindow::follow_later);
+    connect(handle, &QWindow::screenChanged, this, &GuestWindow::placed);
+  }
   watch_console_screen();
 }
 
@@ -148,6 +151,37 @@ void GuestWindow::keep_within(QScreen* screen) {
   if (isFullScreen() || area.intersects(frameGeometry())) return;
   resize(size().boundedTo(area.size()));
   move(area.topLeft());
+}
+
+void GuestWindow::place(QScreen* screen, bool full_screen) {
+  if (!screen) return;
+  if (full_screen) {
+    full_screen_on(screen);
+    return;
+  }
+  on_tv_ = false;
+  if (isFullScreen()) showNormal();
+  keep_within(screen);
+  show();
+}
+
+void GuestWindow::placed() {
+  if (on_placement) on_placement();
+}
+
+void GuestWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange) placed();
+}
+
+void GuestWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  placed();
+}
+
+void GuestWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  placed();
 }
 
 void GuestWindow::keyPressEvent(QKeyEvent* event) {

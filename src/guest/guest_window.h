@@ -59,9 +59,19 @@ class GuestWindow : public QWidget {
   void show_for_tv(QWidget* console);
   // Places the window again for the screens there are now.
   void follow_screens();
+  // Puts the window on the screen, full screen or as a window: where a
+  // resumed show had it.
+  void place(QScreen* screen, bool full_screen);
+
+  // Told when the window is shown or hidden, changes screen or goes in or
+  // out of full screen.
+  std::function<void()> on_placement;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
@@ -70,6 +80,7 @@ class GuestWindow : public QWidget {
   void keep_within(QScreen* screen);
   void watch_console_screen();
   void follow_later();
+  void placed();
 
   GuestCanvas* canvas_ = nullptr;
   QTimer* redraw_timer_ = nullptr;

@@ -65,18 +65,21 @@ void PhoneCards::set_offer_digital(bool offer) {
   offer_ = offer;
   refresh_all();
   changed();
+  app_.remember_phone_room();
 }
 
 void PhoneCards::set_per_phone_cap(int cap) {
   per_phone_cap_ = std::clamp(cap, 0, MAX_CARDS_PER_PHONE);
   refresh_all();
   changed();
+  app_.remember_phone_room();
 }
 
 void PhoneCards::set_total_cap(int cap) {
   total_cap_ = std::clamp(cap, 0, cards::MAX_CARDS_PER_RUN);
   refresh_all();
   changed();
+  app_.remember_phone_room();
 }
 
 // ---- claims ----
@@ -98,6 +101,7 @@ void PhoneCards::dismiss_claim(int index) {
 void PhoneCards::set_pause_on_claim(bool on) {
   pause_on_claim_ = on;
   changed();
+  app_.remember_phone_room();
 }
 
 void PhoneCards::settle_oldest(bool wins) {
@@ -306,10 +310,11 @@ bool PhoneCards::save_new_cards(const QList<CardBinding>& fresh) {
 // ---- what phones send ----
 
 void PhoneCards::phone_joined(const QByteArray& key, const QByteArray& address) {
-  // A new socket knows of no card and no offer: a phone with neither hears
-  // nothing more than the show.
+  // A socket may belong to a page that still shows what it heard before a
+  // restart (an offer that is off now, cards of another pack): every new
+  // socket hears its cards, the offer and its claims as they are now.
   Phone& phone = phones_[key];
-  phone.sent = sent_state(false, {}, {});
+  phone.sent.clear();
   phone.address = address;
   refresh({key});
 }

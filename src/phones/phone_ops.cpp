@@ -74,7 +74,10 @@ void TrivoraApp::toggle_phone_server() {
   focus_main_window();
 }
 
-void TrivoraApp::toggle_join_on_tv() { tv_shows_join = !tv_shows_join; }
+void TrivoraApp::toggle_join_on_tv() {
+  tv_shows_join = !tv_shows_join;
+  remember_phone_room();
+}
 
 void TrivoraApp::verify_next_claim() {
   if (!phone_cards || phone_cards->claims().isEmpty()) return;

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -27,6 +28,7 @@ namespace {
 
 const QString NEW_CODE_QUESTION = QStringLiteral("Every phone and screen will have to scan again. Make a new code?");
 const char* const CLAIMS_CALM_TEXT = "#94a3b8";
+constexpr int kInterfaceRole = Qt::UserRole + 1;  // an address item's interface name
 
 QFont arial(int points, bool bold = false) {
   QFont font(QStringLiteral("Arial"));
@@ -47,7 +49,7 @@ QLabel* panel_label(QWidget* parent, const QFont& font, const char* fg) {
 
 OrvaneButton* panel_button(QWidget* parent, const QString& caption, std::function<void()> command, const char* bg) {
   return host_button(parent, caption, std::move(command), QString::fromLatin1(bg), QStringLiteral("white"),
-                     arial(9, true), 6);
+                     arial(10, true), 6);
 }
 
 QString phones_text(int phones) {
@@ -109,10 +111,10 @@ QWidget* build_cards_part(TrivoraApp& app, QWidget* parent) {
                             QStringLiteral("Digital cards one phone may ask for"));
   auto* total = cap_box(caps, "digital_cards_total", cards::MAX_CARDS_PER_RUN, desk.total_cap(),
                         QStringLiteral("Digital cards given out in all, for the armed pack"));
-  auto* given = panel_label(caps, arial(8), "white");
+  auto* given = panel_label(caps, arial(10), "white");
   given->setObjectName(QStringLiteral("digital_given"));
   for (auto [caption, box] : {std::pair{"per phone", per_phone}, std::pair{"in all", total}}) {
-    QLabel* label = panel_label(caps, arial(8), "white");
+    QLabel* label = panel_label(caps, arial(10), "white");
     label->setText(QString::fromLatin1(caption));
     caps_row->addWidget(label);
     caps_row->addWidget(box);
@@ -122,12 +124,12 @@ QWidget* build_cards_part(TrivoraApp& app, QWidget* parent) {
   QObject::connect(per_phone, &QSpinBox::valueChanged, part, [&desk](int cap) { desk.set_per_phone_cap(cap); });
   QObject::connect(total, &QSpinBox::valueChanged, part, [&desk](int cap) { desk.set_total_cap(cap); });
 
-  auto* title = panel_label(part, arial(9, true), ORVANE_CYAN);
+  auto* title = panel_label(part, arial(10, true), ORVANE_CYAN);
   title->setObjectName(QStringLiteral("claims_title"));
   stack->addWidget(title);
   auto* list = new QListWidget(part);
   list->setObjectName(QStringLiteral("phone_claims"));
-  list->setFont(arial(9, true));
+  list->setFont(arial(10, true));
   list->setMaximumHeight(110);
   list->setFocusPolicy(Qt::ClickFocus);
   stack->addWidget(list);
@@ -151,9 +153,14 @@ QWidget* build_cards_part(TrivoraApp& app, QWidget* parent) {
   stack->addWidget(pause);
 
   QPointer<QListWidget> list_guard(list);
-  const auto refresh = [&app, &desk, list_guard, title, offer, given, pause] {
+  const auto refresh = [&app, &desk, list_guard, title, offer, given, pause, per_phone, total] {
     refresh_claims_line(app);
     if (!list_guard) return;
+    // The caps as the desk holds them, however they were set.
+    for (auto [box, cap] : {std::pair{per_phone, desk.per_phone_cap()}, std::pair{total, desk.total_cap()}}) {
+      const QSignalBlocker quiet(box);
+      box->setValue(cap);
+    }
     offer->setText(desk.offer_digital() ? QStringLiteral("DIGITAL CARDS: ON") : QStringLiteral("DIGITAL CARDS: OFF"));
     pause->setText(pause_caption(desk.pause_on_claim()));
     given->setText(QStringLiteral("%1 given out").arg(desk.digital_cards_of(app.current_quiz_name)));
@@ -214,7 +221,8 @@ QWidget* build_phone_panel(TrivoraApp& app, QWidget* parent) {
   auto* addresses = new QComboBox(where);
   addresses->setObjectName(QStringLiteral("phone_address"));
   addresses->setToolTip(QStringLiteral("The network the phones join: pick the venue's Wi-Fi"));
-  auto* port = new QLineEdit(QString::number(PHONE_DEFAULT_PORT), where);
+  auto* port =
+      new QLineEdit(QString::number(room.remembered.port == 0 ? PHONE_DEFAULT_PORT : room.remembered.port), where);
   port->setObjectName(QStringLiteral("phone_port"));
   port->setValidator(new QIntValidator(1, 65535, port));
   port->setFixedWidth(port->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
@@ -222,21 +230,36 @@ QWidget* build_phone_panel(TrivoraApp& app, QWidget* parent) {
   where_row->addWidget(addresses, 1);
   where_row->addWidget(port);
   stack->addWidget(where);
+  auto* note = panel_label(frame, arial(10), ORVANE_YELLOW);
+  note->setObjectName(QStringLiteral("phone_address_note"));
+  stack->addWidget(note);
 
+  // Each network by its interface's name and address; the item's data is
+  // the address.
   const auto fill_addresses = [addresses] {
-    const QString kept = addresses->currentText();
+    const QVariant kept = addresses->currentData();
     addresses->clear();
-    for (const QHostAddress& address : phone_addresses()) addresses->addItem(address.toString());
-    const int index = addresses->findText(kept);
+    for (const PhoneInterface& interface : phone_interfaces()) {
+      addresses->addItem(interface_text(interface), interface.address.toString());
+      addresses->setItemData(addresses->count() - 1, interface.name, kInterfaceRole);
+    }
+    const int index = addresses->findData(kept);
     if (index >= 0) addresses->setCurrentIndex(index);
   };
   fill_addresses();
+  // The network chosen last time, by its interface's name; when it is gone
+  // the default stays chosen and the note says so.
+  {
+    const QHostAddress remembered = remembered_address(room.remembered, room.choice_note);
+    const int index = remembered.isNull() ? -1 : addresses->findData(remembered.toString());
+    if (index >= 0) addresses->setCurrentIndex(index);
+  }
 
   auto* toggle = panel_button(
       frame, QStringLiteral("PHONES ON / OFF"), [&app] { app.toggle_phone_server(); }, ORVANE_PURPLE);
   stack->addWidget(toggle);
 
-  auto* status = panel_label(frame, arial(9, true), "white");
+  auto* status = panel_label(frame, arial(10, true), "white");
   status->setObjectName(QStringLiteral("phone_status"));
   status->setTextInteractionFlags(Qt::TextSelectableByMouse);
   stack->addWidget(status);
@@ -269,29 +292,55 @@ QWidget* build_phone_panel(TrivoraApp& app, QWidget* parent) {
 
   stack->addWidget(build_cards_part(app, frame));
 
-  auto* hint = panel_label(frame, arial(8), "#94a3b8");
+  auto* hint = panel_label(frame, arial(10), "#94a3b8");
   hint->setText(
       QStringLiteral("Phones cannot reach the laptop? Guest Wi-Fi networks often keep devices from "
                      "seeing each other: a small router of your own fixes it."));
   stack->addWidget(hint);
 
-  // The host's choice of address and port is what P and the button use.
-  const auto choose = [&room, addresses, port] {
-    room.chosen_address = QHostAddress(addresses->currentText());
+  // The host's choice of address and port is what P and the button use,
+  // and what the next start offers again.
+  const auto choose = [&app, &room, addresses, port] {
+    room.chosen_address = QHostAddress(addresses->currentData().toString());
+    room.chosen_interface = addresses->currentData(kInterfaceRole).toString();
     bool ok = false;
     const int value = port->text().toInt(&ok);
     room.chosen_port = ok && value > 0 && value <= 65535 ? quint16(value) : PHONE_DEFAULT_PORT;
+    app.remember_phone_room();
   };
   choose();
   QObject::connect(addresses, &QComboBox::currentTextChanged, frame, choose);
+  // The host picked a network: the note about last time's is done.
+  QObject::connect(addresses, &QComboBox::activated, frame, [&room] {
+    room.choice_note.clear();
+    room.changed();
+  });
   QObject::connect(port, &QLineEdit::textChanged, frame, choose);
 
   QPointer<QLabel> status_guard(status);
   QPointer<QLabel> qr_guard(qr);
   QPointer<OrvaneButton> lock_guard(lock);
   QPointer<QComboBox> addresses_guard(addresses);
-  const auto refresh = [&room, status_guard, qr_guard, lock_guard, addresses_guard, fill_addresses] {
+  QPointer<QLineEdit> port_guard(port);
+  QPointer<QLabel> note_guard(note);
+  const auto refresh = [&room, status_guard, qr_guard, lock_guard, addresses_guard, port_guard, note_guard,
+                        fill_addresses] {
     if (!status_guard || !qr_guard) return;
+    if (note_guard) {
+      note_guard->setText(room.choice_note);
+      note_guard->setVisible(!room.choice_note.isEmpty());
+    }
+    if (room.running() && addresses_guard && port_guard) {
+      // The address and port that serve, however the server was started.
+      const QString serving = room.serving_address().toString();
+      if (addresses_guard->findData(serving) < 0) {
+        addresses_guard->addItem(interface_text({room.serving_interface(), room.serving_address()}), serving);
+        addresses_guard->setItemData(addresses_guard->count() - 1, room.serving_interface(), kInterfaceRole);
+      }
+      addresses_guard->setCurrentIndex(addresses_guard->findData(serving));
+      const QString serving_port = QString::number(room.serving_port());
+      if (port_guard->text() != serving_port) port_guard->setText(serving_port);
+    }
     if (room.running()) {
       QString text = QStringLiteral("ON  ") + room.join_url() + QLatin1Char('\n') + phones_text(room.phones());
       if (room.mirrors() > 0) text += QStringLiteral(", %1 TV screen(s)").arg(room.mirrors());

@@ -20,24 +20,53 @@
 
 namespace trivora {
 
-QList<QHostAddress> phone_addresses() {
-  QList<QHostAddress> found;
-  QList<QHostAddress> loopback;
+namespace {
+
+std::function<QList<PhoneInterface>()>& interfaces_for_testing() {
+  static std::function<QList<PhoneInterface>()> list;
+  return list;
+}
+
+}  // namespace
+
+QList<PhoneInterface> phone_interfaces() {
+  if (interfaces_for_testing()) return interfaces_for_testing()();
+  QList<PhoneInterface> found;
+  QList<PhoneInterface> loopback;
   for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
     const auto flags = interface.flags();
     if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning)) continue;
     for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
       const QHostAddress address = entry.ip();
       if (address.protocol() != QAbstractSocket::IPv4Protocol) continue;
-      (address.isLoopback() ? loopback : found).append(address);
+      (address.isLoopback() ? loopback : found).append({interface.humanReadableName(), address});
     }
   }
   return found + loopback;
 }
 
-PhoneRoom::PhoneRoom(TrivoraApp& app) : app_(app) { thread_.setObjectName(QStringLiteral("guest server")); }
+void set_phone_interfaces_for_testing(std::function<QList<PhoneInterface>()> list) {
+  interfaces_for_testing() = std::move(list);
+}
 
-PhoneRoom::~PhoneRoom() { stop(); }
+QList<QHostAddress> phone_addresses() {
+  QList<QHostAddress> addresses;
+  for (const PhoneInterface& interface : phone_interfaces()) addresses.append(interface.address);
+  return addresses;
+}
+
+QString interface_text(const PhoneInterface& interface) {
+  return interface.name + QStringLiteral(" \u00b7 ") + interface.address.toString();
+}
+
+PhoneRoom::PhoneRoom(TrivoraApp& app) : remembered(read_room_memory()), app_(app) {
+  thread_.setObjectName(QStringLiteral("guest server"));
+}
+
+PhoneRoom::~PhoneRoom() {
+  memory_closed = true;
+  stop();
+}
 
 template <typename F>
 void PhoneRoom::on_server(F&& work) {
@@ -165,6 +194,12 @@ QString PhoneRoom::start(const QHostAddress& address, quint16 port, QString& fai
     changed();
   });
   address_ = chosen;
+  interface_.clear();
+  for (const PhoneInterface& interface : phone_interfaces())
+    if (interface.address == chosen) {
+      interface_ = interface.name;
+      break;
+    }
   port_ = listened;
   running_ = true;
   qr_ = qr_image(join_url().toLatin1());
@@ -173,6 +208,7 @@ QString PhoneRoom::start(const QHostAddress& address, quint16 port, QString& fai
   mirrored_.clear();
   publish();
   changed();
+  remember();
   return join_url();
 }
 
@@ -191,7 +227,10 @@ void PhoneRoom::stop() {
   mirrors_ = 0;
   renewed_while_locked_ = false;  // the server forgot its phones
   if (app_.phone_cards) app_.phone_cards->room_closed();
-  if (was_running) changed();
+  if (was_running) {
+    changed();
+    remember();
+  }
 }
 
 void PhoneRoom::publish() {
@@ -259,6 +298,7 @@ void PhoneRoom::set_locked(bool locked) {
   renewed_while_locked_ = false;
   on_server([server = server_, locked] { server->set_locked(locked); });
   changed();
+  remember();
 }
 
 void PhoneRoom::new_code() {
@@ -275,6 +315,10 @@ void PhoneRoom::new_code() {
 
 void PhoneRoom::changed() {
   if (on_change) on_change();
+}
+
+void PhoneRoom::remember() {
+  if (!memory_closed) app_.remember_phone_room();
 }
 
 }  // namespace trivora

@@ -20,6 +20,7 @@
 
 #include "guest/phone_snapshot.h"
 #include "phones/phone_server.h"
+#include "phones/room_memory.h"
 
 namespace trivora {
 
@@ -31,9 +32,20 @@ inline constexpr quint16 PHONE_DEFAULT_PORT = 8080;
 // so every phone comes back by itself.
 inline const QString PHONE_ROOM_FILE = QStringLiteral("phone_room.json");
 
-// The addresses the server can listen on: the IPv4 addresses of interfaces
-// that are up and running, loopback last; the first is the default.
+// A network the server can listen on: an interface that is up and running
+// and one of its IPv4 addresses.
+struct PhoneInterface {
+  QString name;  // "wlan0"
+  QHostAddress address;
+};
+// The interfaces the server can listen on, loopback last; the first is the
+// default. Tests give their own list: they cannot make or remove interfaces.
+QList<PhoneInterface> phone_interfaces();
+void set_phone_interfaces_for_testing(std::function<QList<PhoneInterface>()> list);
+// Their addresses, in the same order.
 QList<QHostAddress> phone_addresses();
+// "wlan0 · 192.168.1.20", as the console lists it.
+QString interface_text(const PhoneInterface& interface);
 
 // The command line's --phones[=PORT] or --phones=ADDRESS:PORT.
 struct PhonesOption {
@@ -80,16 +92,31 @@ class PhoneRoom : public QObject {
   // A new code was made while joining was locked, and it still is.
   bool renewed_while_locked() const { return renewed_while_locked_; }
 
+  // Where it serves while it runs.
+  QHostAddress serving_address() const { return address_; }
+  quint16 serving_port() const { return port_; }
+  QString serving_interface() const { return interface_; }
+
   // Set before start(); tests and benchmarks widen the per-address cap.
   PhoneServerLimits limits;
   // The host's choice in the console, which the key P starts with.
   QHostAddress chosen_address;
+  QString chosen_interface;
   quint16 chosen_port = PHONE_DEFAULT_PORT;
+  // Said beside the address list: a network chosen last time is gone.
+  QString choice_note;
+  // What phone_evening.json held as the program started (room_memory.h),
+  // the last bytes written to it, and whether it is still written to (not
+  // as the program ends: what a crash leaves must stay as it was).
+  RoomMemory remembered;
+  QByteArray remembered_bytes;
+  bool memory_closed = false;
   // Why the server is off when it did not stop at the host's word; the
   // console shows it until the next start.
   QString last_problem;
   // Told whenever what the console shows of the room changes.
   std::function<void()> on_change;
+  void changed();
 
   // The frames sent so far; for tests and benchmarks.
   quint64 sequence() const { return seq_; }
@@ -97,7 +124,7 @@ class PhoneRoom : public QObject {
  private:
   void load_or_make_code();
   void mirror(const GuestShow& show, const PhoneSnapshot& snapshot);
-  void changed();
+  void remember();
   template <typename F>
   void on_server(F&& work);
 
@@ -110,6 +137,7 @@ class PhoneRoom : public QObject {
   bool renewed_while_locked_ = false;
   QByteArray code_;
   QHostAddress address_;
+  QString interface_;
   quint16 port_ = 0;
   QImage qr_;
   int phones_ = 0;

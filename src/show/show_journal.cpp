@@ -468,10 +468,15 @@ bool fits_library(const ShowJournal& journal, const PackLibrary& library) {
 }
 
 QString resume_question_text(const ShowJournal& journal) {
-  return QStringLiteral("Resume the interrupted show? Pack: %1, question %2 of %3.")
-      .arg(journal.pack)
-      .arg(questions_taken(journal))
-      .arg(journal.pack_size);
+  QString text = QStringLiteral("Resume the interrupted show? Pack: %1, question %2 of %3")
+                     .arg(journal.pack)
+                     .arg(questions_taken(journal))
+                     .arg(journal.pack_size);
+  // The claims the phones sent wait for the host's answer too.
+  const qsizetype claims = journal.claims.size();
+  if (claims == 1) text += QStringLiteral(" and 1 waiting claim");
+  if (claims > 1) text += QStringLiteral(" and %1 waiting claims").arg(claims);
+  return text + QLatin1Char('.');
 }
 
 QString journal_mismatch_notice(const QString& pack) {

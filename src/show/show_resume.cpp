@@ -262,12 +262,88 @@ void restore_show(TrivoraApp& app, const ShowJournal& journal) {
   if (journal.moment) reopen_verification(app, journal);
 }
 
+// What the phones and screens see of the show, kept aside while they are
+// shown where the interrupted show stood.
+struct SeenShow {
+  QString pack;
+  Pack questions;
+  QList<int> play_queue;
+  int current_q_index = -1;
+  QStringList history;
+  QSet<QString> played;
+  QSet<QString> revealed;
+  QString state;
+  double countdown = 0.0;
+  double max_countdown = 1.0;
+  double break_remaining = 0.0;
+  bool paused = false;
+  QString mode;
+};
+
+SeenShow seen_show(const TrivoraApp& app) {
+  return {app.current_quiz_name,
+          app.questions,
+          app.play_queue,
+          app.current_q_index,
+          app.history_list,
+          app.played_answers,
+          app.revealed_answers,
+          app.game_state,
+          app.current_countdown,
+          app.max_countdown,
+          app.break_timer_remaining,
+          app.is_paused,
+          app.current_game_mode.get()};
+}
+
+void put_seen_show(TrivoraApp& app, const SeenShow& seen) {
+  app.current_quiz_name = seen.pack;
+  app.questions = seen.questions;
+  app.play_queue = seen.play_queue;
+  app.current_q_index = seen.current_q_index;
+  app.history_list = seen.history;
+  app.played_answers = seen.played;
+  app.revealed_answers = seen.revealed;
+  app.game_state = seen.state;
+  app.current_countdown = seen.countdown;
+  app.max_countdown = seen.max_countdown;
+  app.break_timer_remaining = seen.break_remaining;
+  app.is_paused = seen.paused;
+  app.current_game_mode.set(seen.mode);
+}
+
+// While the host is asked, the phones and screens show where the show
+// stood, held: the pack, the question, its phase or the intermission and
+// the pattern, the phones' cards marked as they were. Only what they read
+// is set, nothing the console shows: the answer decides the rest.
+void show_where_it_stood(TrivoraApp& app, const ShowJournal& journal) {
+  SeenShow seen = seen_show(app);
+  seen.pack = journal.pack;
+  seen.questions = app.library.value(journal.pack);
+  seen.play_queue = journal.play_queue;
+  seen.current_q_index = journal.current_q_index;
+  seen.history = journal.history;
+  seen.played = QSet<QString>(journal.history.begin(), journal.history.end());
+  seen.paused = true;  // the clock holds until the host answers
+  seen.mode = journal.game_mode;
+  if (journal.moment) {
+    const ShowMoment& moment = *journal.moment;
+    seen.state = moment.state;
+    if (!moment.shown.isEmpty()) seen.max_countdown = moment.phase_length;
+    if (is_phase_or_gap(moment.state)) seen.countdown = seen.max_countdown;
+    if (moment.state == STATE_BREAK) seen.break_remaining = moment.break_seconds;
+  }
+  put_seen_show(app, seen);
+  restore_revealed(app, journal);
+  app.publish_to_phones();
+}
+
 }  // namespace
 
 void TrivoraApp::journal_show() {
   // Nothing is armed: nothing a card check could need. This also keeps a
   // crashed evening's journal intact until the host has been asked.
-  if (current_quiz_name.isEmpty()) return;
+  if (current_quiz_name.isEmpty() || asking_to_resume) return;
   // The settings are watched from the first write on; a write now makes a
   // pending one needless.
   if (journal_soon_timer)
@@ -337,11 +413,24 @@ void TrivoraApp::resume_interrupted_show() {
     dialogs->warning(QStringLiteral("Warning"), journal_mismatch_notice(journal->pack));
     return;
   }
-  if (!dialogs->ask_yes_no(QStringLiteral("Resume"), resume_question_text(*journal))) {
+  // The room's screens come back before the host is asked: the server
+  // starts again where it served, and the phones show where the show stood
+  // while the question is open.
+  const bool room_back = start_remembered_phone_server();
+  const SeenShow fresh = seen_show(*this);
+  if (room_back) show_where_it_stood(*this, *journal);
+  asking_to_resume = true;
+  const bool resume = dialogs->ask_yes_no(QStringLiteral("Resume"), resume_question_text(*journal));
+  asking_to_resume = false;
+  if (!resume) {
+    put_seen_show(*this, fresh);
     end_show_journal();
+    publish_to_phones();  // an idle show
     return;
   }
+  put_seen_show(*this, fresh);
   restore_show(*this, *journal);
+  restore_phone_room();
   journal_show();
 }
 

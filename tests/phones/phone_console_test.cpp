@@ -42,8 +42,9 @@ TEST_F(PhoneConsoleTest, PStartsAndStopsTheServerWhereTheConsoleSays) {
   ASSERT_TRUE(addresses && port);
   EXPECT_EQ(port->text(), "8080");
   // Loopback is always among the addresses offered, last.
-  ASSERT_GE(addresses->findText("127.0.0.1"), 0);
-  addresses->setCurrentIndex(addresses->findText("127.0.0.1"));
+  ASSERT_GE(addresses->findData("127.0.0.1"), 0);
+  EXPECT_EQ(addresses->findData("127.0.0.1"), addresses->count() - 1);
+  addresses->setCurrentIndex(addresses->findData("127.0.0.1"));
   QTcpServer probe;
   ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
   const quint16 free_port = probe.serverPort();

@@ -112,10 +112,14 @@ struct LoneServer {
   int mirrors = -1;
 };
 
-// A phone's socket: every text it receives, in order.
+// A phone's socket: every text it receives, in order, and apart the show
+// frames among them (a phone also hears its cards as it joins).
 struct Phone {
   explicit Phone(const QString& origin) : socket(origin) {
-    QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& text) { messages << text; });
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
+      messages << text;
+      if (QJsonDocument::fromJson(text.toUtf8()).object().value("t") != "cards") shows << text;
+    });
     QObject::connect(&socket, &QWebSocket::connected, [this] { was_connected = true; });
     QObject::connect(&socket, &QWebSocket::stateChanged, [this](QAbstractSocket::SocketState state) {
       if (state == QAbstractSocket::UnconnectedState) ended = true;
@@ -129,12 +133,13 @@ struct Phone {
   bool refused() {
     return QTest::qWaitFor([&] { return ended; }, kWait) && !was_connected && messages.isEmpty();
   }
-  QJsonObject last() const { return QJsonDocument::fromJson(messages.last().toUtf8()).object(); }
+  QJsonObject last() const { return QJsonDocument::fromJson(shows.last().toUtf8()).object(); }
   bool wait_for_state(const QString& state) {
-    return QTest::qWaitFor([&] { return !messages.isEmpty() && last().value("state").toString() == state; }, kWait);
+    return QTest::qWaitFor([&] { return !shows.isEmpty() && last().value("state").toString() == state; }, kWait);
   }
   QWebSocket socket;
   QStringList messages;
+  QStringList shows;
   bool was_connected = false;
   bool ended = false;
 };
@@ -244,7 +249,7 @@ TEST_F(PhoneServerTest, APhoneReadsAWholeQuestionAndNothingBeforeItsPhase) {
   EXPECT_EQ(url, QStringLiteral("http://127.0.0.1:%1/j/%2").arg(port()).arg(code()));
   Phone phone(origin());
   ASSERT_TRUE(phone.open(socket_url(code())));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !phone.messages.isEmpty(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !phone.shows.isEmpty(); }, kWait));
   EXPECT_EQ(phone.last().value("pack").toString(), "Pub Night.csv");
   EXPECT_TRUE(QTest::qWaitFor([&] { return room().phones() == 1; }, kWait));
 
@@ -271,13 +276,13 @@ TEST_F(PhoneServerTest, APhoneReadsAWholeQuestionAndNothingBeforeItsPhase) {
     EXPECT_EQ(raw.contains("Its name is an animal"), clue2) << raw.toStdString();
     EXPECT_EQ(raw.contains("ZEBRAFISH", Qt::CaseInsensitive), state == "REVEAL") << raw.toStdString();
   }
-  const QJsonObject question = QJsonDocument::fromJson(phone.messages.at(1).toUtf8()).object();
+  const QJsonObject question = QJsonDocument::fromJson(phone.shows.at(1).toUtf8()).object();
   EXPECT_EQ(question.value("question").toString(), "Which fish has stripes?");
   EXPECT_EQ(question.value("number").toInt(), 1);
   EXPECT_TRUE(question.value("clock").toObject().value("running").toBool());
   // Each frame has a larger sequence number than the one before.
   int last_seq = 0;
-  for (const QString& raw : phone.messages) {
+  for (const QString& raw : phone.shows) {
     const int seq = QJsonDocument::fromJson(raw.toUtf8()).object().value("seq").toInt();
     EXPECT_GT(seq, last_seq);
     last_seq = seq;
@@ -292,7 +297,7 @@ TEST_F(PhoneServerTest, AVerifiedCardAndTheBreakReachThePhone) {
   app().open_bingo_menu();
   app().ent_verify_menu->setText("1");
   app().verify_in_menu();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !phone.messages.isEmpty() && phone.last().contains("card"); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !phone.shows.isEmpty() && phone.last().contains("card"); }, kWait));
   EXPECT_EQ(phone.last().value("card").toObject().value("number").toString(), "1");
   EXPECT_EQ(phone.last().value("card").toObject().value("squares").toArray().size(), 25);
   app().resume_game();
@@ -452,7 +457,7 @@ TEST_F(PhoneServerTest, APhoneThatStopsReadingIsCutOffAndTheOthersGoOn) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return phones == 1; }, kWait));
   server.publish("{\"seq\":-1}");
   EXPECT_TRUE(
-      QTest::qWaitFor([&] { return !reader.messages.isEmpty() && reader.last().value("seq").toInt() == -1; }, kWait));
+      QTest::qWaitFor([&] { return !reader.shows.isEmpty() && reader.last().value("seq").toInt() == -1; }, kWait));
   EXPECT_EQ(reader.socket.state(), QAbstractSocket::ConnectedState);
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 #include "app/host_dialogs.h"
@@ -24,12 +25,16 @@ class ScriptedDialogs : public HostDialogs {
   std::deque<bool> yes_no_answers;
   std::deque<std::optional<int>> integer_answers;
   std::deque<std::optional<QString>> file_answers;
+  // Runs while a question is open, before it is answered: what a test
+  // checks happens while the host thinks.
+  std::function<void()> while_asking;
 
   void info(const QString& title, const QString& text) override { calls.append({"info", title, text}); }
   void warning(const QString& title, const QString& text) override { calls.append({"warning", title, text}); }
   void error(const QString& title, const QString& text) override { calls.append({"error", title, text}); }
   bool ask_yes_no(const QString& title, const QString& text) override {
     calls.append({"yes_no", title, text});
+    if (while_asking) while_asking();
     return pop(yes_no_answers, false);
   }
   std::optional<int> ask_integer(const QString& title, const QString& prompt) override {
