@@ -430,19 +430,16 @@ TEST_F(PhoneServerTest, APortInUseIsToldToTheHost) {
 }
 
 TEST_F(PhoneServerTest, AScreenThatStopsReadingGetsNoSecondFrameUntilItsFirstArrivesThenTheNewest) {
-  struct Case {
-    qsizetype frame_bytes;
-    int receive_buffer;  // the screen's system receive buffer; 0: the system's own
-  };
-  // A frame far larger than what waits in the system for a screen; and a
-  // frame the server's system takes whole, which the screen's small
-  // receive buffer leaves unacknowledged there.
-  std::vector<Case> cases{{512 * 1024, 0}};
+  // Frames far larger than what waits in the system for the screen; and,
+  // where the server sees what its system has not had acknowledged, frames
+  // its system takes whole, left unacknowledged there by the screen's small
+  // receive buffer.
+  std::vector<qsizetype> frame_sizes{512 * 1024};
 #ifdef Q_OS_LINUX
-  cases.push_back({40 * 1024, 4096});
+  frame_sizes.push_back(40 * 1024);
 #endif
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.frame_bytes);
+  for (const qsizetype frame_bytes : frame_sizes) {
+    SCOPED_TRACE(frame_bytes);
     // The server alone, on this thread, as for the phone that stops reading.
     PhoneServer server(PhoneServerLimits{});
     QString failure;
@@ -455,20 +452,23 @@ TEST_F(PhoneServerTest, AScreenThatStopsReadingGetsNoSecondFrameUntilItsFirstArr
 
     // A mirror that joins and then reads nothing past its first kilobyte.
     QTcpSocket screen;
-    if (c.receive_buffer > 0) {
-      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-      ASSERT_GE(fd, 0);
-      ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &c.receive_buffer, sizeof c.receive_buffer);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_port = htons(port);
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-      ASSERT_TRUE(screen.setSocketDescriptor(fd));
-    } else {
-      screen.connectToHost(QHostAddress::LocalHost, port);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return screen.state() == QAbstractSocket::ConnectedState; }, kWait));
-    }
+#ifdef Q_OS_LINUX
+    // Its system takes a few kilobytes for it, whatever the machine's
+    // defaults.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    const int receive_buffer = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(screen.setSocketDescriptor(fd));
+#else
+    screen.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.state() == QAbstractSocket::ConnectedState; }, kWait));
+#endif
     screen.setReadBufferSize(1024);
     screen.write("GET /ws/ACDEFGHJ?tv=1&w=640&h=360 HTTP/1.1\r\nHost: " + here + "\r\nOrigin: http://" + here +
                  "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
@@ -476,7 +476,7 @@ TEST_F(PhoneServerTest, AScreenThatStopsReadingGetsNoSecondFrameUntilItsFirstArr
     ASSERT_TRUE(QTest::qWaitFor([&] { return screens == 1; }, kWait));
 
     // Frames each filled with its own letter.
-    const auto frame = [&c](char letter) { return QByteArray(c.frame_bytes, letter); };
+    const auto frame = [frame_bytes](char letter) { return QByteArray(frame_bytes, letter); };
     server.send_mirror_frame(QSize(640, 360), frame('A'));
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.bytesAvailable() >= 1024; }, kWait));
     for (const char letter : {'B', 'C', 'D', 'E', 'F'}) {
