@@ -21,9 +21,12 @@
 // changes up to ten times a second. --mirrors without --wifi runs the same
 // room on the plain loopback. Each room prints one line and nothing else:
 //   wifi=RATE phones=N mirrors=M p50_ms=… p99_ms=… mirror_fps=F1,F2
-//        mirror_kb=K missed=… dropped=…
+//        mirror_kb=K missed=… dropped=… from_handoff_p99_ms=…
+//        cpu_percent server=… mirror=… gui=…
 // the step-to-phone latency as below, the frames a second each mirror
-// received while the steps ran and their mean size in KiB.
+// received while the steps ran and their mean size in KiB, and the CPU
+// the server's thread, the mirror's painter and the GUI thread ran over
+// that span, as a share of one core.
 //
 // The host side is the whole application (offscreen, dummy audio, a fresh
 // HOME) with a pack armed and the server on 127.0.0.1, port 0. The phones
@@ -990,6 +993,7 @@ class HostBench {
     std::vector<double> server_per_step;
     std::vector<double> gui_per_step;
     const qint64 rounds_start_ns = monotonic_ns();
+    const auto rounds_threads_before = thread_cpu_ns();
     for (int round = 0; round < rounds; ++round) {
       const int count = options_.steps / rounds + (round < options_.steps % rounds ? 1 : 0);
       const auto quiet_threads_before = thread_cpu_ns();
@@ -1014,6 +1018,7 @@ class HostBench {
     const double server_cpu_per_step = percentile(server_per_step, 0.5);
     const double gui_cpu_per_step = percentile(gui_per_step, 0.5);
     const qint64 rounds_end_ns = monotonic_ns();
+    const auto rounds_threads = thread_cpu_since(rounds_threads_before);
     if (options_.room_line) {
       // The last step's frames, however slow the link (later ones count as
       // missed).
@@ -1072,10 +1077,13 @@ class HostBench {
       }
       std::printf(
           "wifi=%s phones=%d mirrors=%d p50_ms=%.2f p99_ms=%.2f mirror_fps=%s mirror_kb=%.0f missed=%lld "
-          "dropped=%d\n",
+          "dropped=%d from_handoff_p99_ms=%.2f cpu_percent server=%.1f mirror=%.1f gui=%.1f\n",
           options_.wifi.constData(), phones, mirrors, percentile(latencies, 0.50), percentile(latencies, 0.99),
           fps.isEmpty() ? "-" : fps.constData(), frames > 0 ? double(bytes) / frames / 1024.0 : 0.0,
-          static_cast<long long>(expected - qint64(latencies.size())), dropped + screens.dropped);
+          static_cast<long long>(expected - qint64(latencies.size())), dropped + screens.dropped,
+          percentile(server_latencies, 0.99), double(rounds_threads.value("guest server")) / 1e7 / seconds,
+          double(rounds_threads.value("tv mirror")) / 1e7 / seconds,
+          double(rounds_threads.value("gui")) / 1e7 / seconds);
       std::fflush(stdout);
     } else if (cards) {
       // What working out every phone's cards frame costs the GUI thread
