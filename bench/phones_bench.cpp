@@ -5,9 +5,28 @@
 //   build/bin/phones_bench [--phones=300,1000] [--cards[=300]] [--steps=40]
 //                          [--rounds=5] [--step-ms=250] [--idle-seconds=40]
 //                          [--per-client=100]
+//   build/bin/phones_bench --wifi=20mbit [--mirrors=2] [--phones=300] ...
+//   build/bin/phones_bench --mirrors=2 [--phones=300] ...
 //
 // --phones=0 leaves out the runs without cards, --cards=0 the run with
 // them; by default all three run.
+//
+// A room on a congested Wi-Fi (--wifi=RATE, as root): the program runs
+// itself again inside a network namespace of its own whose loopback carries
+// RATE through a token-bucket queue (bench/wifi_namespace.h), and deletes
+// the namespace when that run ends, fails or outlives its time. There the
+// phones and --mirrors TV mirrors (2 unless told; another client process
+// asking for 1920x1080 frames, as the mirror page does) share the link, and
+// the production clock runs as in a show (auto-advance off), so the picture
+// changes up to ten times a second. --mirrors without --wifi runs the same
+// room on the plain loopback. Each room prints one line and nothing else:
+//   wifi=RATE phones=N mirrors=M p50_ms=… p99_ms=… mirror_fps=F1,F2
+//        mirror_kb=K missed=… dropped=… from_handoff_p99_ms=…
+//        cpu_percent server=… mirror=… gui=…
+// the step-to-phone latency as below, the frames a second each mirror
+// received while the steps ran and their mean size in KiB, and the CPU
+// the server's thread, the mirror's painter and the GUI thread ran over
+// that span, as a share of one core.
 //
 // The host side is the whole application (offscreen, dummy audio, a fresh
 // HOME) with a pack armed and the server on 127.0.0.1, port 0. The phones
@@ -97,6 +116,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QHostAddress>
 #include <QMainWindow>
@@ -129,6 +149,7 @@
 #include "phones/phone_cards.h"
 #include "phones/phone_room.h"
 #include "show/show_texts.h"
+#include "wifi_namespace.h"
 
 namespace {
 
@@ -410,6 +431,100 @@ int run_client(const QStringList& args) {
   return QCoreApplication::exec();
 }
 
+// ---- the TV mirrors' side: one process, `count` screens ----
+
+// Screens that ask for frames of one size, as the mirror page does, and
+// note each frame's arrival and bytes. Commands and the end are as for the
+// phones: "join" opens them, "report" prints what arrived.
+int run_mirror_client(const QStringList& args) {
+  const int count = int_option(args, QStringLiteral("--mirror-client"), 0, 1, 8);
+  const int port = int_option(args, QStringLiteral("--port"), 0, 1, 65535);
+  const int deadline_s = int_option(args, QStringLiteral("--deadline"), 60, 1, 600);
+  const int width = int_option(args, QStringLiteral("--width"), 1920, 320, 1920);
+  const int height = int_option(args, QStringLiteral("--height"), 1080, 180, 1080);
+  QString code;
+  for (const QString& arg : args)
+    if (arg.startsWith(QLatin1String("--code="))) code = arg.mid(7);
+  if (port == 0 || code.isEmpty()) return 2;
+  alarm(unsigned(deadline_s) + 5);
+  QTimer::singleShot(deadline_s * 1000, [] { std::_Exit(3); });
+
+  const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(port);
+  struct Frame {
+    int screen = 0;
+    qint64 ns = 0;
+    qint64 bytes = 0;
+  };
+  std::vector<Frame> frames;
+  frames.reserve(4096);
+  std::vector<QWebSocket*> screens;
+  std::vector<bool> was_open(size_t(count), false);
+  int waiting = 0;
+  int opened = 0;
+  int dropped = 0;
+  bool join_reported = false;
+  const auto report_join = [&] {
+    if (join_reported) return;
+    join_reported = true;
+    std::printf("joined %d %d 0 0\n", opened, count - opened);
+    std::fflush(stdout);
+  };
+  const auto join = [&] {
+    waiting = count;
+    for (int i = 0; i < count; ++i) {
+      auto* socket = new QWebSocket(origin, QWebSocketProtocol::VersionLatest, qApp);
+      screens.push_back(socket);
+      QObject::connect(socket, &QWebSocket::binaryMessageReceived, [&frames, i](const QByteArray& jpeg) {
+        frames.push_back({i, monotonic_ns(), jpeg.size()});
+      });
+      QObject::connect(socket, &QWebSocket::connected, [&, i] {
+        was_open[size_t(i)] = true;
+        ++opened;
+        if (--waiting == 0) report_join();
+      });
+      QObject::connect(socket, &QWebSocket::disconnected, [&, i] {
+        if (was_open[size_t(i)])
+          ++dropped;
+        else if (--waiting == 0)
+          report_join();
+      });
+      socket->open(
+          QUrl(QStringLiteral("ws://127.0.0.1:%1/ws/%2?tv=1&w=%3&h=%4").arg(port).arg(code).arg(width).arg(height)));
+    }
+    QTimer::singleShot(JOIN_WAIT_MS, report_join);
+  };
+  const auto report = [&] {
+    for (const Frame& frame : frames)
+      std::printf("m %d %lld %lld\n", frame.screen, static_cast<long long>(frame.ns),
+                  static_cast<long long>(frame.bytes));
+    std::printf("end %d\n", dropped);
+    std::fflush(stdout);
+  };
+
+  QByteArray input;
+  QSocketNotifier notifier(STDIN_FILENO, QSocketNotifier::Read);
+  QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+    char buffer[256];
+    const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got <= 0) {
+      notifier.setEnabled(false);
+      QCoreApplication::exit(0);
+      return;
+    }
+    input.append(buffer, got);
+    qsizetype end;
+    while ((end = input.indexOf('\n')) >= 0) {
+      const QByteArray command = input.left(end);
+      input.remove(0, end + 1);
+      if (command == "join" && screens.empty()) join();
+      if (command == "report") report();
+    }
+  });
+  std::printf("ready\n");
+  std::fflush(stdout);
+  return QCoreApplication::exec();
+}
+
 // ---- the host's side ----
 
 struct Client {
@@ -422,6 +537,8 @@ struct Client {
   std::vector<std::pair<qint64, qint64>> received;
   // The snapshot each cards frame followed, the squares it marks, its arrival.
   std::vector<std::tuple<qint64, int, qint64>> card_frames;
+  // From the TV mirrors' client: each frame's screen, arrival and bytes.
+  std::vector<std::tuple<int, qint64, qint64>> mirror_frames;
 
   // Reads whole lines as they come.
   void read() {
@@ -437,6 +554,8 @@ struct Client {
         card_frames.emplace_back(parts.at(1).toLongLong(), parts.at(2).toInt(), parts.at(3).toLongLong());
       if (parts.first() == "r" && parts.size() == 3)
         received.emplace_back(parts.at(1).toLongLong(), parts.at(2).toLongLong());
+      if (parts.first() == "m" && parts.size() == 4)
+        mirror_frames.emplace_back(parts.at(1).toInt(), parts.at(2).toLongLong(), parts.at(3).toLongLong());
       if (parts.first() == "end" && parts.size() == 2) {
         dropped = parts.at(1).toInt();
         ended = true;
@@ -445,6 +564,25 @@ struct Client {
   }
   bool ready() const { return process->state() == QProcess::Running && seen_ready; }
   bool seen_ready = false;
+
+  // This program again, as a client with those arguments. The handler
+  // keeps a pointer to this Client: it must not move from now on.
+  void start(const QStringList& args) {
+    process = std::make_unique<QProcess>();
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    QObject::connect(process.get(), &QProcess::readyReadStandardOutput, [this] {
+      if (!seen_ready) {
+        out += process->readAllStandardOutput();
+        const qsizetype end = out.indexOf("ready\n");
+        if (end < 0) return;
+        out.remove(0, end + 6);
+        seen_ready = true;
+      }
+      read();
+    });
+    process->start(QCoreApplication::applicationFilePath(), args);
+  }
 };
 
 // The longest pause between the ticks of a 1 ms timer on the GUI thread,
@@ -544,6 +682,12 @@ struct Options {
   int step_ms = 250;
   int idle_seconds = 40;
   int per_client = 100;
+  // TV mirrors at 1920x1080 in each room, and the rate of the link they and
+  // the phones share ("off": plain loopback). With either, each room runs
+  // with the production clock and prints one line, and nothing else runs.
+  int mirrors = 0;
+  QByteArray wifi = "off";
+  bool room_line = false;
 };
 
 class HostBench {
@@ -572,6 +716,12 @@ class HostBench {
     }
     app_->on_quiz_selected();
 
+    if (options_.room_line) {
+      for (const int phones : options_.phones)
+        if (!run_room(phones, false)) return 1;
+      app_.reset();
+      return 0;
+    }
     std::printf("page_bytes=%lld\n", static_cast<long long>(page_bytes()));
     std::fflush(stdout);
     for (const int phones : options_.phones)
@@ -642,7 +792,8 @@ class HostBench {
     int stepped = 1;
     run_for(300);
 
-    const bool measure_idle = !cards && phones == 300 && options_.idle_seconds > 0;
+    const int mirrors = options_.mirrors;
+    const bool measure_idle = !cards && !options_.room_line && phones == 300 && options_.idle_seconds > 0;
     const int idle_ms = options_.idle_seconds * 1000;
     const double idle_alone_ms = measure_idle ? cpu_over(idle_ms) : 0;
     const double rss_before = rss_mb();
@@ -657,27 +808,12 @@ class HostBench {
                                              (3 * options_.steps + 2 * options_.rounds) * options_.step_ms / 1000 +
                                              (cards ? ISSUE_WAIT_MS / 1000 : 0));
     for (int left = phones; left > 0; left -= options_.per_client) {
-      Client& client = clients.emplace_back();
-      client.process = std::make_unique<QProcess>();
-      client.process->setProcessChannelMode(QProcess::SeparateChannels);
-      client.process->setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-      Client* self = &client;
-      QObject::connect(client.process.get(), &QProcess::readyReadStandardOutput, [self] {
-        if (!self->seen_ready) {
-          self->out += self->process->readAllStandardOutput();
-          const qsizetype end = self->out.indexOf("ready\n");
-          if (end < 0) return;
-          self->out.remove(0, end + 6);
-          self->seen_ready = true;
-        }
-        self->read();
-      });
       QStringList client_args{QStringLiteral("--client=%1").arg(std::min(left, options_.per_client)),
                               QStringLiteral("--port=%1").arg(port),
                               QStringLiteral("--code=%1").arg(QString::fromLatin1(room.code())),
                               QStringLiteral("--deadline=%1").arg(deadline_s)};
       if (cards) client_args << QStringLiteral("--cards");
-      client.process->start(QCoreApplication::applicationFilePath(), client_args);
+      clients.emplace_back().start(client_args);
     }
     if (!run_until(
             [&] { return std::all_of(clients.begin(), clients.end(), [](const Client& c) { return c.ready(); }); },
@@ -711,14 +847,42 @@ class HostBench {
       last_first_ns = std::max(last_first_ns, client.joined->at(2).toLongLong());
       clients_cpu_ms += client.joined->at(3).toDouble();
     }
-    std::printf("%s join_all_ms=%.1f refused=%d\n", label.constData(), double(last_first_ns - join_ns) / 1e6, refused);
-    std::printf("%s join_server_cpu_ms=%.1f join_clients_cpu_ms=%.1f\n", label.constData(),
-                double(thread_cpu_since(join_threads_before).value("guest server")) / 1e6, clients_cpu_ms);
-    std::fflush(stdout);
+    if (!options_.room_line) {
+      std::printf("%s join_all_ms=%.1f refused=%d\n", label.constData(), double(last_first_ns - join_ns) / 1e6,
+                  refused);
+      std::printf("%s join_server_cpu_ms=%.1f join_clients_cpu_ms=%.1f\n", label.constData(),
+                  double(thread_cpu_since(join_threads_before).value("guest server")) / 1e6, clients_cpu_ms);
+      std::fflush(stdout);
+    }
 
     run_until([&] { return room.phones() == joined; }, 5000);
     run_for(1000);
     const double rss_with = rss_mb();
+
+    // The production clock runs as in a show (with auto-advance off): its
+    // countdown changes the picture, which the TV mirrors get up to ten times
+    // a second. Then the mirrors join.
+    if (options_.room_line) {
+      app_->auto_advance.set(false);
+      app_->heartbeat_timer->start();
+    }
+    Client screens;
+    if (mirrors > 0) {
+      screens.start({QStringLiteral("--mirror-client=%1").arg(mirrors), QStringLiteral("--port=%1").arg(port),
+                     QStringLiteral("--code=%1").arg(QString::fromLatin1(room.code())),
+                     QStringLiteral("--deadline=%1").arg(deadline_s), QStringLiteral("--width=1920"),
+                     QStringLiteral("--height=1080")});
+      if (!run_until([&] { return screens.ready(); }, 20000)) {
+        std::fprintf(stderr, "the mirrors' client did not start\n");
+        return false;
+      }
+      screens.process->write("join\n");
+      if (!run_until([&] { return screens.joined.has_value() && room.mirrors() == mirrors; }, JOIN_WAIT_MS + 5000)) {
+        std::fprintf(stderr, "the mirrors did not join\n");
+        return false;
+      }
+      run_for(1000);
+    }
 
     // Every phone asks for a digital card at once: from the host's word to
     // the clients (and from the first ask sent) to the last phone holding
@@ -828,6 +992,8 @@ class HostBench {
     std::vector<double> host_per_step;
     std::vector<double> server_per_step;
     std::vector<double> gui_per_step;
+    const qint64 rounds_start_ns = monotonic_ns();
+    const auto rounds_threads_before = thread_cpu_ns();
     for (int round = 0; round < rounds; ++round) {
       const int count = options_.steps / rounds + (round < options_.steps % rounds ? 1 : 0);
       const auto quiet_threads_before = thread_cpu_ns();
@@ -851,14 +1017,27 @@ class HostBench {
     const double host_cpu_per_step = percentile(host_per_step, 0.5);
     const double server_cpu_per_step = percentile(server_per_step, 0.5);
     const double gui_cpu_per_step = percentile(gui_per_step, 0.5);
-    gaps.start();
-    run_steps(false, options_.steps);
-    gaps.stop();
+    const qint64 rounds_end_ns = monotonic_ns();
+    const auto rounds_threads = thread_cpu_since(rounds_threads_before);
+    if (options_.room_line) {
+      // The last step's frames, however slow the link (later ones count as
+      // missed).
+      run_for(3000);
+    } else {
+      gaps.start();
+      run_steps(false, options_.steps);
+      gaps.stop();
+    }
     const QByteArray step_gaps = gaps.text();
 
     for (Client& client : clients) client.process->write("report\n");
-    if (!run_until([&] { return std::all_of(clients.begin(), clients.end(), [](const Client& c) { return c.ended; }); },
-                   20000))
+    if (mirrors > 0) screens.process->write("report\n");
+    if (!run_until(
+            [&] {
+              return std::all_of(clients.begin(), clients.end(), [](const Client& c) { return c.ended; }) &&
+                     (mirrors == 0 || screens.ended);
+            },
+            20000))
       std::fprintf(stderr, "a client did not report\n");
 
     std::vector<double> latencies;
@@ -879,7 +1058,34 @@ class HostBench {
     std::sort(server_latencies.begin(), server_latencies.end());
     std::sort(reveal_latencies.begin(), reveal_latencies.end());
     const qint64 expected = qint64(step_ns.size()) * joined;
-    if (cards) {
+    if (options_.room_line) {
+      // What each mirror received while the rounds ran: frames a second,
+      // and their mean size.
+      std::vector<int> frames_of(size_t(mirrors), 0);
+      qint64 bytes = 0;
+      for (const auto& [screen, ns, size] : screens.mirror_frames) {
+        if (ns < rounds_start_ns || ns > rounds_end_ns || screen < 0 || screen >= mirrors) continue;
+        ++frames_of[size_t(screen)];
+        bytes += size;
+      }
+      const double seconds = double(rounds_end_ns - rounds_start_ns) / 1e9;
+      QByteArray fps;
+      int frames = 0;
+      for (const int n : frames_of) {
+        fps += (fps.isEmpty() ? "" : ",") + QByteArray::number(double(n) / seconds, 'f', 1);
+        frames += n;
+      }
+      std::printf(
+          "wifi=%s phones=%d mirrors=%d p50_ms=%.2f p99_ms=%.2f mirror_fps=%s mirror_kb=%.0f missed=%lld "
+          "dropped=%d from_handoff_p99_ms=%.2f cpu_percent server=%.1f mirror=%.1f gui=%.1f\n",
+          options_.wifi.constData(), phones, mirrors, percentile(latencies, 0.50), percentile(latencies, 0.99),
+          fps.isEmpty() ? "-" : fps.constData(), frames > 0 ? double(bytes) / frames / 1024.0 : 0.0,
+          static_cast<long long>(expected - qint64(latencies.size())), dropped + screens.dropped,
+          percentile(server_latencies, 0.99), double(rounds_threads.value("guest server")) / 1e7 / seconds,
+          double(rounds_threads.value("tv mirror")) / 1e7 / seconds,
+          double(rounds_threads.value("gui")) / 1e7 / seconds);
+      std::fflush(stdout);
+    } else if (cards) {
       // What working out every phone's cards frame costs the GUI thread
       // alone: setting the cap again has the desk do it, and send nothing
       // that did not change.
@@ -897,7 +1103,7 @@ class HostBench {
       qint64 reveal_hits = 0;
       // By reveal: its first and last cards frame's arrival.
       QHash<qint64, std::pair<qint64, qint64>> reveal_span;
-      for (auto it = step_kind.cbegin(); it != step_kind.cend(); ++it) ++steps_by_kind[*it];
+      for (const int kind : std::as_const(step_kind)) ++steps_by_kind[kind];
       for (const Client& client : clients)
         for (const auto& [seq, hits, ns] : client.card_frames) {
           const auto kind = step_kind.constFind(seq);
@@ -962,11 +1168,19 @@ class HostBench {
     }
 
     // The clients end with their input; any that lingers is stopped.
-    for (Client& client : clients) client.process->closeWriteChannel();
-    for (Client& client : clients)
-      if (!client.process->waitForFinished(5000)) {
-        client.process->kill();
-        client.process->waitForFinished(1000);
+    std::vector<Client*> all;
+    all.reserve(clients.size() + 1);
+    for (Client& client : clients) all.push_back(&client);
+    if (options_.room_line) {
+      app_->heartbeat_timer->stop();
+      app_->auto_advance.set(true);
+    }
+    if (mirrors > 0) all.push_back(&screens);
+    for (Client* client : all) client->process->closeWriteChannel();
+    for (Client* client : all)
+      if (!client->process->waitForFinished(5000)) {
+        client->process->kill();
+        client->process->waitForFinished(1000);
       }
     app_->stop_phone_server();
     app_->phone_room.reset();
@@ -985,16 +1199,18 @@ class HostBench {
 int main(int argc, char** argv) {
   QStringList args;
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-  const bool client = std::any_of(args.begin(), args.end(), [](const QString& a) { return a.startsWith("--client="); });
-  if (client) {
+  const auto has = [&args](const char* start) {
+    return std::any_of(args.begin(), args.end(), [start](const QString& a) { return a.startsWith(start); });
+  };
+  if (has("--client=")) {
     QCoreApplication application(argc, argv);
     return run_client(args);
   }
+  if (has("--mirror-client=")) {
+    QCoreApplication application(argc, argv);
+    return run_mirror_client(args);
+  }
 
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
-  raise_file_limit();
-  QApplication application(argc, argv);
   Options options;
   for (const QString& arg : args)
     if (arg.startsWith(QLatin1String("--phones="))) {
@@ -1009,6 +1225,34 @@ int main(int argc, char** argv) {
   options.step_ms = int_option(args, QStringLiteral("--step-ms"), options.step_ms, 50, 2000);
   options.idle_seconds = int_option(args, QStringLiteral("--idle-seconds"), options.idle_seconds, 0, 300);
   options.per_client = int_option(args, QStringLiteral("--per-client"), options.per_client, 10, MAX_PHONES);
+  for (const QString& arg : args)
+    if (arg.startsWith(QLatin1String("--wifi="))) options.wifi = arg.mid(7).toLatin1();
+  const bool on_wifi = options.wifi != "off";
+  options.mirrors = int_option(args, QStringLiteral("--mirrors"), on_wifi ? 2 : 0, 0, 8);
+  options.room_line = on_wifi || options.mirrors > 0;
+  if (options.room_line) {
+    // One room, 300 phones unless told, and nothing else.
+    if (!has("--phones=")) options.phones = {300};
+    options.cards = 0;
+  }
+
+  // On a Wi-Fi: the same run again, inside a namespace of its own whose
+  // loopback carries that rate, for a bounded time.
+  if (on_wifi && !args.contains(QStringLiteral("--in-namespace"))) {
+    std::vector<std::string> inner;
+    for (int i = 1; i < argc; ++i) inner.emplace_back(argv[i]);
+    inner.emplace_back("--in-namespace");
+    const int limit_s =
+        int(options.phones.size()) * (240 + 3 * (options.steps + options.rounds) * options.step_ms / 1000);
+    return wifi::run_in_namespace(options.wifi.toStdString(),
+                                  QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().toStdString(), inner,
+                                  limit_s);
+  }
+
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
+  raise_file_limit();
+  QApplication application(argc, argv);
   HostBench bench(options);
   return bench.run();
 }

@@ -107,7 +107,10 @@ void PhoneCards::set_pause_on_claim(bool on) {
 void PhoneCards::settle_oldest(bool wins) {
   if (claims_.isEmpty()) return;
   const CardClaim claim = claims_.takeFirst();
-  if (wins && !confirmed_.contains(claim.card)) confirmed_.insert(claim.card, QDateTime::currentDateTimeUtc());
+  if (wins && !confirmed_.contains(claim.card)) {
+    confirmed_.insert(claim.card, QDateTime::currentDateTimeUtc());
+    app_.remember_phone_room();  // kept through a crash
+  }
   if (app_.phone_room) app_.phone_room->send_to(claim.guest, verdict_frame_json(claim.card, wins));
   refresh({claim.guest});
   changed();
@@ -115,13 +118,33 @@ void PhoneCards::settle_oldest(bool wins) {
 }
 
 void PhoneCards::restore_claims(const QList<CardClaim>& claims) {
-  claims_ = claims;
-  claim_from_.clear();  // the journal keeps no addresses
+  // Claims phones sent while the host was asked whether to resume wait
+  // behind the journal's: each phone was told its claim was sent.
+  QList<CardClaim> restored = claims;
+  for (const CardClaim& meanwhile : std::as_const(claims_))
+    if (std::none_of(restored.cbegin(), restored.cend(), [&](const CardClaim& c) { return c.card == meanwhile.card; }))
+      restored.append(meanwhile);
+  claims_ = restored;
+  changed();
+}
+
+QMap<QString, QDateTime> PhoneCards::confirmed_cards() const {
+  QMap<QString, QDateTime> cards;
+  for (auto it = confirmed_.cbegin(); it != confirmed_.cend(); ++it) cards.insert(it.key(), it.value());
+  return cards;
+}
+
+void PhoneCards::restore_confirmed(const QMap<QString, QDateTime>& confirmed) {
+  confirmed_.clear();
+  for (auto it = confirmed.cbegin(); it != confirmed.cend(); ++it) confirmed_.insert(it.key(), it.value());
   changed();
 }
 
 void PhoneCards::close_claims() {
-  confirmed_.clear();
+  if (!confirmed_.isEmpty()) {
+    confirmed_.clear();
+    app_.remember_phone_room();
+  }
   if (claims_.isEmpty()) return;
   const QList<CardClaim> closed = std::exchange(claims_, {});
   QList<QByteArray> told;

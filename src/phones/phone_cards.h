@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -65,6 +66,9 @@ class PhoneCards : public QObject {
   // When a claim for the card was confirmed in this game (UTC); null when
   // none was.
   QDateTime confirmed_at(const QString& card) const { return confirmed_.value(card); }
+  QMap<QString, QDateTime> confirmed_cards() const;
+  // A resumed show's confirmed cards, as the room's memory kept them.
+  void restore_confirmed(const QMap<QString, QDateTime>& confirmed);
   // Whether the claim's card wins under the pattern as the show stands now.
   bool claim_complete(const CardClaim& claim) const;
   // The host set the claim aside: its phone is told.

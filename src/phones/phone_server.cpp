@@ -16,6 +16,10 @@
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#endif
 
 #include "base/logging.h"
 #include "guest/guest_cards.h"
@@ -27,6 +31,14 @@ namespace {
 // The close codes the page knows: 4001 the host made a new code (scan
 // again), 1008 a rule was broken, 1001 the server went away.
 constexpr int CLOSE_NEW_CODE = 4001;
+
+// The system's send buffer of a TV mirror's connection (the system doubles
+// it): enough for ten frames a second on any usable link, and little of a
+// frame waiting in the network's queues ahead of the phones' frames. The
+// rest of a frame waits in the socket, where the server sees it.
+constexpr int MIRROR_SEND_BUFFER = 32 * 1024;
+// How often a held mirror frame checks whether its screen took the last one.
+constexpr int HELD_FRAME_CHECK_MS = 20;
 
 QByteArray content_type_for(QByteArrayView name) {
   if (name.endsWith(".js")) return "text/javascript; charset=utf-8";
@@ -212,12 +224,59 @@ void PhoneServer::publish(const QByteArray& json) {
 }
 
 void PhoneServer::send_mirror_frame(QSize size, const QByteArray& jpeg) {
+  // At most one frame on its way to each screen: one still taking the last
+  // frame is held this one instead, sent once the last has arrived, and the
+  // frames between are skipped. So frames never pile up behind a slow link,
+  // in the server or in the network's queues, where the phones' small
+  // frames would wait behind them; and the newest picture always arrives.
+  bool holding = false;
   for (auto it = guests_.begin(); it != guests_.end(); ++it) {
-    // A screen still taking the last frame skips this one: frames never
-    // pile up behind a slow link.
-    if (!it->mirror || it->size != size || it.key()->bytesToWrite() > 0) continue;
-    it.key()->sendBinaryMessage(jpeg);
+    if (!it->mirror || it->size != size) continue;
+    if (mirror_drained(it.key(), *it)) {
+      it->held_frame.clear();
+      it.key()->sendBinaryMessage(jpeg);
+    } else {
+      it->held_frame = jpeg;
+      it->held_size = size;
+      holding = true;
+    }
   }
+  if (!holding) return;
+  if (!held_timer_) {
+    held_timer_ = new QTimer(this);
+    held_timer_->setInterval(HELD_FRAME_CHECK_MS);
+    connect(held_timer_, &QTimer::timeout, this, &PhoneServer::send_held_frames);
+  }
+  if (!held_timer_->isActive()) held_timer_->start();
+}
+
+bool PhoneServer::mirror_drained(QWebSocket* socket, const Guest& guest) {
+  if (socket->bytesToWrite() > 0) return false;
+#ifdef Q_OS_LINUX
+  // What the system has not sent or the screen not acknowledged.
+  const QTcpSocket* tcp = guest.tcp.data();
+  int unacknowledged = 0;
+  if (tcp && tcp->socketDescriptor() >= 0 && ::ioctl(int(tcp->socketDescriptor()), SIOCOUTQ, &unacknowledged) == 0)
+    return unacknowledged == 0;
+#else
+  Q_UNUSED(guest);
+#endif
+  return true;
+}
+
+void PhoneServer::send_held_frames() {
+  bool holding = false;
+  for (auto it = guests_.begin(); it != guests_.end(); ++it) {
+    if (it->held_frame.isEmpty()) continue;
+    if (it->held_size != it->size) {
+      it->held_frame.clear();  // the screen asked for another size since
+    } else if (mirror_drained(it.key(), *it)) {
+      it.key()->sendBinaryMessage(std::exchange(it->held_frame, QByteArray()));
+    } else {
+      holding = true;
+    }
+  }
+  if (!holding) held_timer_->stop();
 }
 
 QList<QSize> PhoneServer::mirror_sizes() const {
@@ -431,6 +490,7 @@ void PhoneServer::on_socket_joined() {
       ++mirrors_;
       update_mirror_sizes();
       if (!locked_) mirror_peers_.insert(peer);
+      if (guest.tcp) guest.tcp->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, MIRROR_SEND_BUFFER);
     } else {
       ++phones_;
       if (!locked_) admitted_.insert(route.token);

@@ -130,6 +130,10 @@ class PhoneServer : public QObject {
     qint64 last_heard_ms = 0;
     MessageBudget budget{8, 4};
     int pings_unanswered = 0;  // the server's pings its pongs have not answered yet
+    // A TV mirror's newest frame, and its size, held while the last one is
+    // still on its way.
+    QByteArray held_frame;
+    QSize held_size;
   };
 
   void on_new_connection();
@@ -150,6 +154,11 @@ class PhoneServer : public QObject {
   void drop_overrun(const QList<QWebSocket*>& overrun);
   // More is waiting to leave on the connection than its limit allows.
   bool over_backlog(const Guest& guest) const;
+  // Whether a TV mirror's last frame has arrived: nothing of it waits in the
+  // socket or, where the system tells, is unsent or unacknowledged there.
+  static bool mirror_drained(QWebSocket* socket, const Guest& guest);
+  // Sends each held mirror frame whose screen has taken the last one.
+  void send_held_frames();
   // Forgets a socket and closes it with the code; `why`, when given, is
   // logged as a broken rule.
   void drop_guest(QWebSocket* socket, const char* why, int close_code = 1008);
@@ -169,6 +178,7 @@ class PhoneServer : public QObject {
   QWebSocketServer* ws_ = nullptr;
   QTimer* sweep_timer_ = nullptr;
   QTimer* counts_timer_ = nullptr;
+  QTimer* held_timer_ = nullptr;  // runs while a mirror frame is held
   QElapsedTimer clock_;
   ServerName name_;
   QByteArray code_;

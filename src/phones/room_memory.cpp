@@ -10,6 +10,7 @@
 #include "app/folders.h"
 #include "app/trivora_app.h"
 #include "base/logging.h"
+#include "cards/card_check.h"
 #include "guest/guest_window.h"
 #include "packs/safe_file.h"
 #include "phones/phone_cards.h"
@@ -46,6 +47,12 @@ QByteArray room_memory_json(const RoomMemory& memory) {
                                                         {QStringLiteral("screen"), memory.tv.screen}}}};
   if (memory.cards_per_phone) object.insert(QStringLiteral("cards_per_phone"), *memory.cards_per_phone);
   if (memory.digital_cards_total) object.insert(QStringLiteral("digital_cards_total"), *memory.digital_cards_total);
+  if (!memory.confirmed.isEmpty()) {
+    QJsonObject confirmed;
+    for (auto it = memory.confirmed.cbegin(); it != memory.confirmed.cend(); ++it)
+      confirmed.insert(it.key(), it.value().toString(Qt::ISODateWithMs));
+    object.insert(QStringLiteral("confirmed"), confirmed);
+  }
   return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -71,6 +78,11 @@ RoomMemory room_memory_from_json(const QByteArray& text) {
   memory.tv.open = tv.value(QStringLiteral("open")).toBool();
   memory.tv.full_screen = tv.value(QStringLiteral("full_screen")).toBool();
   memory.tv.screen = tv.value(QStringLiteral("screen")).toString().left(256);
+  const QJsonObject confirmed = object.value(QStringLiteral("confirmed")).toObject();
+  for (auto it = confirmed.constBegin(); it != confirmed.constEnd() && memory.confirmed.size() < 10000; ++it) {
+    const QDateTime when = QDateTime::fromString(it.value().toString(), Qt::ISODateWithMs);
+    if (is_plain_card_number(it.key()) && when.isValid()) memory.confirmed.insert(it.key(), when.toUTC());
+  }
   return memory;
 }
 
@@ -134,6 +146,7 @@ void TrivoraApp::remember_phone_room() {
   if (phone_cards) {
     memory.cards_per_phone = phone_cards->per_phone_cap();
     memory.digital_cards_total = phone_cards->total_cap();
+    memory.confirmed = phone_cards->confirmed_cards();
   }
   if (const QWidget* window = second_window.data(); window && window->isVisible()) {
     memory.tv.open = true;
@@ -170,6 +183,7 @@ void TrivoraApp::restore_phone_room() {
   if (phone_cards) {
     if (memory.cards_per_phone) phone_cards->set_per_phone_cap(*memory.cards_per_phone);
     if (memory.digital_cards_total) phone_cards->set_total_cap(*memory.digital_cards_total);
+    phone_cards->restore_confirmed(memory.confirmed);
   }
   for (const RoomSwitch& row : room_switches()) {
     const auto found = memory.switches.constFind(QLatin1String(row.name));

@@ -7,6 +7,7 @@
 // a clock step; read once as the program starts.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHostAddress>
 #include <QMap>
 #include <QString>
@@ -37,6 +38,9 @@ struct RoomMemory {
   std::optional<int> cards_per_phone;
   std::optional<int> digital_cards_total;
   TvPlacement tv;
+  // The cards confirmed in the game that played, and when (UTC): a claim
+  // for one of them after a restart is still marked as already confirmed.
+  QMap<QString, QDateTime> confirmed;
 
   bool operator==(const RoomMemory&) const = default;
 };

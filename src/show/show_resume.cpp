@@ -424,6 +424,8 @@ void TrivoraApp::resume_interrupted_show() {
   asking_to_resume = false;
   if (!resume) {
     put_seen_show(*this, fresh);
+    // Claims sent while the question was open belonged to the game that ended.
+    if (phone_cards) phone_cards->close_claims();
     end_show_journal();
     publish_to_phones();  // an idle show
     return;

@@ -17,6 +17,7 @@
 #include "phones/phone_client.h"
 #include "phones/phone_room.h"
 #include "show/show_fixture.h"
+#include "text/text_rules.h"
 #include "ui/orvane_button.h"
 #include "ui/palette.h"
 
@@ -194,6 +195,54 @@ TEST_F(PhoneClaimsConsoleTest, ACardConfirmedInThisGameIsMarkedWhenClaimedAgain)
   // A new game forgets the wins of the last.
   arm(kPack, numbered_pack(30));
   EXPECT_FALSE(app().phone_cards->confirmed_at(card).isValid());
+}
+
+// A crash after a win: the resumed game still knows the card won and when,
+// and a claim a phone sent while the host was asked to resume is not lost;
+// with No, that claim is closed and its phone told.
+TEST_F(PhoneClaimsConsoleTest, AWinAndAClaimSentWhileAskedOutliveARestart) {
+  for (const bool resume : {true, false}) {
+    SCOPED_TRACE(resume ? "Yes" : "No");
+    phones.clear();
+    harness = std::make_unique<AppHarness>();
+    arm(kPack, numbered_pack(30));
+    app().save_library();
+    app().card_database.insert(kPack, numbered_cards(numbered_pack(30), 3));
+    app().save_cards();
+    app().phone_cards->set_tokens_are_devices_for_testing(true);
+    ASSERT_FALSE(app().start_phone_server(QHostAddress::LocalHost, 0).isEmpty());
+    app().next_question();
+    // Card 2 wins under FULL HOUSE once every answer is played: the host
+    // confirms it.
+    for (const QString& square : app().card_database.value(kPack).value("2"))
+      app().played_answers.insert(normalised_answer(square));
+    EXPECT_EQ(phone(1).note_after([&] { phone(1).claim("2"); }), "Claim sent: the host will check card 2");
+    app().verify_next_claim();
+    const QDateTime won = app().phone_cards->confirmed_at("2");
+    ASSERT_TRUE(won.isValid());
+    app().resume_game();
+
+    phones.clear();
+    harness->relaunch();  // the journal stays, as after a crash
+    QString told;
+    harness->dialogs->while_asking = [&] {
+      ASSERT_TRUE(app().phone_room && app().phone_room->running());
+      told = phone(2).note_after([&] { phone(2).claim("3"); });
+    };
+    harness->dialogs->yes_no_answers.push_back(resume);
+    app().after_console_shown();
+    EXPECT_EQ(told, "Claim sent: the host will check card 3");
+    if (resume) {
+      EXPECT_EQ(app().phone_cards->confirmed_at("2"), won);
+      ASSERT_EQ(app().phone_cards->claims().size(), 1);
+      EXPECT_EQ(app().phone_cards->claims().first().card, "3");
+    } else {
+      EXPECT_FALSE(app().phone_cards->confirmed_at("2").isValid());
+      EXPECT_TRUE(app().phone_cards->claims().isEmpty());
+      EXPECT_EQ(phone(2).next("note", 1).value("text").toString(),
+                "Your claim for card 3 was closed: that game is over");
+    }
+  }
 }
 
 // Two phones claim one card in the same instant: one claim waits, the other

@@ -15,6 +15,11 @@
 #include <QWebSocket>
 
 #include <sys/resource.h>
+#ifdef Q_OS_LINUX
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
 
 #include "app/folders.h"
 #include "phones/phone_room.h"
@@ -692,6 +697,92 @@ TEST_F(PhoneServerTest, APortInUseIsToldToTheHost) {
   ASSERT_FALSE(dialogs().calls.isEmpty());
   EXPECT_EQ(dialogs().calls.last().title, "Phones");
   EXPECT_TRUE(dialogs().calls.last().text.startsWith("port in use"));
+}
+
+TEST_F(PhoneServerTest, AScreenThatStopsReadingGetsNoSecondFrameUntilItsFirstArrivesThenTheNewest) {
+  // Frames far larger than what waits in the system for the screen; and,
+  // where the server sees what its system has not had acknowledged, frames
+  // its system takes whole, left unacknowledged there by the screen's small
+  // receive buffer.
+  std::vector<qsizetype> frame_sizes{512 * 1024};
+#ifdef Q_OS_LINUX
+  frame_sizes.push_back(40 * 1024);
+#endif
+  for (const qsizetype frame_bytes : frame_sizes) {
+    SCOPED_TRACE(frame_bytes);
+    // The server alone, on this thread, as for the phone that stops reading.
+    PhoneServer server(PhoneServerLimits{});
+    QString failure;
+    const quint16 port = server.listen(QHostAddress::LocalHost, 0, false, failure);
+    ASSERT_NE(port, 0) << failure.toStdString();
+    server.set_code("ACDEFGHJ", false);
+    int screens = -1;
+    QObject::connect(&server, &PhoneServer::counts_changed, [&](int, int now) { screens = now; });
+    const QByteArray here = "127.0.0.1:" + QByteArray::number(port);
+
+    // A mirror that joins and then reads nothing past its first kilobyte.
+    QTcpSocket screen;
+#ifdef Q_OS_LINUX
+    // Its system takes a few kilobytes for it, whatever the machine's
+    // defaults.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    const int receive_buffer = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(screen.setSocketDescriptor(fd));
+#else
+    screen.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.state() == QAbstractSocket::ConnectedState; }, kWait));
+#endif
+    screen.setReadBufferSize(1024);
+    screen.write("GET /ws/ACDEFGHJ?tv=1&w=640&h=360 HTTP/1.1\r\nHost: " + here + "\r\nOrigin: http://" + here +
+                 "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screens == 1; }, kWait));
+
+    // Frames each filled with its own letter.
+    const auto frame = [frame_bytes](char letter) { return QByteArray(frame_bytes, letter); };
+    server.send_mirror_frame(QSize(640, 360), frame('A'));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.bytesAvailable() >= 1024; }, kWait));
+    for (const char letter : {'B', 'C', 'D', 'E', 'F'}) {
+      server.send_mirror_frame(QSize(640, 360), frame(letter));
+      QCoreApplication::processEvents();
+    }
+
+    // The screen reads again: the first frame, then the newest, and nothing
+    // in between.
+    screen.setReadBufferSize(0);
+    QByteArray stream;
+    QList<QByteArray> frames;
+    const auto read_frames = [&] {
+      stream += screen.readAll();
+      const qsizetype head = stream.indexOf("\r\n\r\n");
+      if (head >= 0 && stream.startsWith("HTTP/1.1 101")) stream.remove(0, head + 4);
+      // Unmasked server frames; pings and the like are skipped.
+      while (stream.size() >= 2 && !stream.startsWith("HTTP")) {
+        const auto length_code = quint8(stream[1]) & 0x7f;
+        const qsizetype at = length_code == 127 ? 10 : length_code == 126 ? 4 : 2;
+        if (stream.size() < at) break;
+        qint64 length = length_code;
+        if (length_code >= 126) {
+          length = 0;
+          for (qsizetype i = 2; i < at; ++i) length = (length << 8) | quint8(stream[i]);
+        }
+        if (stream.size() < at + length) break;
+        if ((quint8(stream[0]) & 0x0f) == 0x2) frames << stream.mid(at, length);
+        stream.remove(0, at + length);
+      }
+      return !frames.isEmpty() && frames.last() == frame('F');
+    };
+    ASSERT_TRUE(QTest::qWaitFor(read_frames, kWait));
+    ASSERT_EQ(frames.size(), 2);
+    EXPECT_EQ(frames.first(), frame('A'));
+  }
 }
 
 }  // namespace
