@@ -10,7 +10,9 @@
 # Targets: csv_reader, xlsx_reader (mutated zip bytes), xlsx_parts (mutated
 # XML in a fixed stored package), data_files (library and card registry,
 # with a round trip), http_request (the guest server's request reader and
-# routes), phone_message (what a phone may send, and its message budget).
+# routes), phone_message (what a phone may send, and its message budget),
+# card_desk (the whole application's card desk driven by steps of phones
+# and host, every frame it sends checked).
 # A finding stops the run with the input's file name.
 # TRIVORA_FUZZ_SECONDS, when set, also bounds each target's time.
 set -euo pipefail
@@ -26,7 +28,7 @@ fi
 runs=${1:-1000000}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(csv_reader xlsx_reader xlsx_parts data_files http_request phone_message)
+[ ${#targets[@]} -gt 0 ] || targets=(csv_reader xlsx_reader xlsx_parts data_files http_request phone_message card_desk)
 
 if ! command -v clang++-14 >/dev/null || ! dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q "ok installed"; then
   echo "The fuzz targets need clang-14 and libclang-rt-14-dev (libFuzzer, ASan, UBSan):" >&2
@@ -45,6 +47,7 @@ max_len() {
     xlsx_parts) echo 16384 ;;
     http_request) echo 9000 ;;
     phone_message) echo 4200 ;;
+    card_desk) echo 256 ;;
     *) echo 8192 ;;
   esac
 }
@@ -54,6 +57,7 @@ dictionary() {
     data_files) echo "$root/fuzz/json.dict" ;;
     http_request) echo "$root/fuzz/http.dict" ;;
     phone_message) echo "$root/fuzz/phone.dict" ;;
+    card_desk) echo "$root/fuzz/card_desk.dict" ;;
     *) echo "$root/fuzz/xlsx_xml.dict" ;;
   esac
 }
@@ -63,6 +67,8 @@ dictionary() {
 # fresh pages, which costs two thirds of the speed here.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:quarantine_size_mb=16:max_malloc_fill_size=0:malloc_context_size=5}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# Leaks inside system libraries (the card desk's application uses fontconfig).
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}
 for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   artifacts="$build/artifacts/$target/"
@@ -85,6 +91,12 @@ for target in "${targets[@]}"; do
   echo "== $target: $runs inputs, max_len $limit"
   time_limit=()
   [ -z "${TRIVORA_FUZZ_SECONDS:-}" ] || time_limit=(-max_total_time="$TRIVORA_FUZZ_SECONDS")
-  "$build/bin/fuzz_$target" -runs="$runs" "${time_limit[@]}" -max_len="$limit" -dict="$(dictionary "$target")" \
-    -artifact_prefix="$artifacts" -print_final_stats=1 "$corpus" "${seeds[@]}"
+  leaks=()
+  # The card desk's application lives on from input to input and its server
+  # thread frees what an input sent, so every input would look like a leak:
+  # libFuzzer would run each twice and scan the heap (three times slower).
+  # Leaks are looked for once, at the end of the run, which fails on any.
+  [ "$target" != card_desk ] || leaks=(-detect_leaks=0)
+  "$build/bin/fuzz_$target" -runs="$runs" "${time_limit[@]}" "${leaks[@]}" -max_len="$limit" \
+    -dict="$(dictionary "$target")" -artifact_prefix="$artifacts" -print_final_stats=1 "$corpus" "${seeds[@]}"
 done

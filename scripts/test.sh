@@ -2,9 +2,9 @@
 # The README's test command (CI runs it through .ci/run): installs what is
 # missing, checks style and static analysis, builds everything and the Debian
 # package, runs the whole test suite offscreen and silent, then the pure
-# (core) tests under ASan and UBSan and each fuzz target for a bounded time
-# from its seeds. Any finding fails the run. Each step's time is printed at
-# the end.
+# (core) tests and the phones' tests under ASan and UBSan and each fuzz
+# target for a bounded time from its seeds. Any finding fails the run. Each
+# step's time is printed at the end.
 #   TRIVORA_FUZZ_SECONDS   seconds per fuzz target (default 10)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,8 +34,9 @@ step build cmake --build --preset default
 step package cmake --build --preset default --target package
 step windows scripts/check-windows.sh
 step tests env QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy ctest --preset default
-# The pure tests under the sanitizers: the core and its test programs only,
-# in build-asan/ (scripts/test-sanitizers.sh runs the whole suite there).
-step sanitizer-build scripts/test-sanitizers.sh --core --build-only
-step sanitizer-tests scripts/test-sanitizers.sh --core --run-only
+# The pure tests and the phones' (the guest server, the card desk, the show
+# on real sockets, the browser test's driver) under the sanitizers, in
+# build-asan/ (scripts/test-sanitizers.sh runs the whole suite there).
+step sanitizer-build scripts/test-sanitizers.sh --core --phones --build-only
+step sanitizer-tests scripts/test-sanitizers.sh --core --phones --run-only
 step fuzz env TRIVORA_FUZZ_SECONDS="${TRIVORA_FUZZ_SECONDS:-10}" fuzz/run.sh

@@ -257,10 +257,13 @@ void PhoneRoom::publish() {
 }
 
 void PhoneRoom::send_to(const QByteArray& key, const QByteArray& frame) {
+  if (on_frame_for_testing) on_frame_for_testing(key, frame);
   on_server([server = server_, key, frame] { server->send_to(key, frame); });
 }
 
 void PhoneRoom::send_each(const QList<std::pair<QByteArray, QByteArray>>& frames) {
+  if (on_frame_for_testing)
+    for (const auto& [key, frame] : frames) on_frame_for_testing(key, frame);
   on_server([server = server_, frames] { server->send_each(frames); });
 }
 

@@ -120,6 +120,8 @@ class PhoneRoom : public QObject {
 
   // The frames sent so far; for tests and benchmarks.
   quint64 sequence() const { return seq_; }
+  // Test seam: hears each frame sent to the phones of one key, as it goes.
+  std::function<void(const QByteArray& key, const QByteArray& frame)> on_frame_for_testing;
 
  private:
   void load_or_make_code();

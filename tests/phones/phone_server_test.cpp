@@ -556,7 +556,7 @@ TEST_F(PhoneServerTest, ANewCodeSendsEveryPhoneAwayAndALockKeepsNewOnesOut) {
   room().new_code();
   EXPECT_NE(code(), old_code);
   ASSERT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; }, kWait));
-  EXPECT_EQ(phone.socket.closeCode(), 4001);
+  EXPECT_EQ(int(phone.socket.closeCode()), 4001);  // no CloseCode holds 4001
   EXPECT_TRUE(phone.messages.last().contains("\"bye\""));
   Phone again(origin());
   again.socket.open(QUrl(socket_url(old_code)));
