@@ -216,12 +216,12 @@ class PhoneEveningTest : public ShowTest {
     for (const auto& [claimed_card, claimer] : claimer_of) {
       const QString card = claimed_card;
       const auto i = claimer;
-      EXPECT_TRUE(QTest::qWaitFor(
-          [&] {
-            return phones[i]->notes.contains(QStringLiteral("Claim sent: the host will check card %1").arg(card));
-          },
-          kWait))
-          << card.toStdString();
+      // A card that won in an earlier round is claimed again: the phone is told so.
+      const QDateTime won = app().phone_cards->confirmed_at(card);
+      const QString sent = won.isValid()
+                               ? QStringLiteral("Claim sent: card %1 was %2").arg(card, already_confirmed_text(won))
+                               : QStringLiteral("Claim sent: the host will check card %1").arg(card);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return phones[i]->notes.contains(sent); }, kWait)) << card.toStdString();
     }
     // Each claimer's card waits for the host, on that phone alone.
     settle();
