@@ -21,7 +21,7 @@
 // connected now; each card in it is the registry's, with the registry's
 // squares as the TV shows them, digital only when that phone holds it,
 // printed only when no phone does, marked exactly as the card check marks
-// it less the current answer until the room has seen it; its claims are the
+// it less every answer the room has not seen revealed; its claims are the
 // phone's waiting claims. After every step each connected phone's last cards
 // frame still shows the marks the show stands at.
 #include <QApplication>
@@ -124,30 +124,20 @@ PackCards make_cards(int which, const Pack& pack) {
   return cards;
 }
 
-// Whether the room has seen the current question's answer: from its reveal
-// on, in an intermission begun after it, or played by an earlier question.
-bool answer_seen(const TrivoraApp& app) {
-  const auto shown = [](const QString& state) { return state == STATE_REVEAL || state == STATE_BETWEEN; };
-  if (answer_played_before(app.questions, app.play_queue, app.current_q_index)) return true;
-  if (shown(app.game_state)) return true;
-  return app.game_state == STATE_BREAK && shown(app.prompter_phase);
-}
-
 // The marks a phone must show on a card as the show stands: the card
-// check's hits, less the current answer until the room has seen it.
+// check's hits, less every answer the room has not seen revealed (the
+// current one before its reveal, and any whose reveal was skipped).
 class ExpectedMarks {
  public:
   explicit ExpectedMarks(const TrivoraApp& app)
-      : context_(hit_context(app)),
-        mode_(app.current_game_mode.get()),
-        hidden_(context_.current_answer && !answer_seen(app)) {}
+      : context_(hit_context(app)), mode_(app.current_game_mode.get()), revealed_(app.revealed_answers) {}
 
   QList<bool> of(const QStringList& squares) const {
     const QList<bool> judged = judge_card(squares, context_, mode_).hits;
     QList<bool> marks;
     for (int i = 0; i < CARD_SQUARES; ++i) {
       bool hit = i < judged.size() && judged.at(i);
-      if (hit && hidden_ && normalised_answer(squares.at(i)) == *context_.current_answer) hit = false;
+      if (hit && !revealed_.contains(normalised_answer(squares.at(i)))) hit = false;
       marks.append(hit);
     }
     return marks;
@@ -156,7 +146,7 @@ class ExpectedMarks {
  private:
   HitContext context_;
   QString mode_;
-  bool hidden_;
+  QSet<QString> revealed_;
 };
 
 QStringList shown_squares(const QStringList& squares) {

@@ -13,6 +13,7 @@
 
 #include "packs/safe_file.h"
 #include "support/app_fixture.h"
+#include "support/file_modes.h"
 
 namespace trivora::testing {
 namespace {
@@ -25,25 +26,6 @@ QString failure_of(const QString& path, const QByteArray& bytes, FileAccess acce
   }
   return {};
 }
-
-// A file's permission bits in octal ("644"), or "none" when it is missing.
-std::string mode_of(const QString& path) {
-  struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return "none";
-  return QString::number(st.st_mode & 07777, 8).toStdString();
-}
-
-// The process's umask while it lives.
-class UmaskScope {
- public:
-  explicit UmaskScope(mode_t mask) : before_(::umask(mask)) {}
-  ~UmaskScope() { ::umask(before_); }
-  UmaskScope(const UmaskScope&) = delete;
-  UmaskScope& operator=(const UmaskScope&) = delete;
-
- private:
-  mode_t before_;
-};
 
 TEST(WriteWholeFile, FullDiskAtAnyByteLeavesTheOldFileAndNoLeftover) {
   QTemporaryDir dir;

@@ -49,14 +49,7 @@ class PhoneCardsTest : public ShowTest {
     ShowTest::TearDown();
   }
   PhoneCards& desk() { return *app().phone_cards; }
-  PhoneClient& phone(int n) {
-    auto& slot = phones[n];
-    if (!slot) {
-      slot = std::make_unique<PhoneClient>(*app().phone_room, token(n));
-      EXPECT_TRUE(slot->open());
-    }
-    return *slot;
-  }
+  PhoneClient& phone(int n) { return phone_in(phones[n], *app().phone_room, token(n)); }
   // Asks for a digital card and gives its number once it arrived.
   QString digital_card(int n) {
     PhoneClient& p = phone(n);

@@ -49,14 +49,7 @@ class PhoneClaimsConsoleTest : public ShowTest {
     app().stop_phone_server();
     ShowTest::TearDown();
   }
-  PhoneClient& phone(int n) {
-    auto& slot = phones[n];
-    if (!slot) {
-      slot = std::make_unique<PhoneClient>(*app().phone_room, token(n));
-      EXPECT_TRUE(slot->open());
-    }
-    return *slot;
-  }
+  PhoneClient& phone(int n) { return phone_in(phones[n], *app().phone_room, token(n)); }
   OrvaneButton* button(const QString& caption) {
     for (QLabel* label : harness->window->findChildren<QLabel*>())
       if (auto* b = dynamic_cast<OrvaneButton*>(label); b && b->text() == caption) return b;

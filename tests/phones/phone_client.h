@@ -11,6 +11,10 @@
 #include <QTest>
 #include <QWebSocket>
 
+#include <gtest/gtest.h>
+
+#include <memory>
+
 #include "phones/phone_room.h"
 
 namespace trivora::testing {
@@ -226,5 +230,14 @@ class PhoneClient {
   QList<QJsonObject> frames_;
   QStringList broken_;
 };
+
+// A test's phone in its slot, made and opened on first use.
+inline PhoneClient& phone_in(std::unique_ptr<PhoneClient>& slot, const PhoneRoom& room, const QString& token) {
+  if (!slot) {
+    slot = std::make_unique<PhoneClient>(room, token);
+    EXPECT_TRUE(slot->open());
+  }
+  return *slot;
+}
 
 }  // namespace trivora::testing

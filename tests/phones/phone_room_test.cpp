@@ -17,6 +17,7 @@
 #include "packs/safe_file.h"
 #include "phones/phone_room.h"
 #include "show/show_fixture.h"
+#include "support/file_modes.h"
 
 namespace trivora::testing {
 namespace {
@@ -24,25 +25,6 @@ namespace {
 constexpr int kWait = 10000;  // generous: a loaded machine is slow, never wrong
 
 QString room_file() { return join_path(DATA_FOLDER, PHONE_ROOM_FILE); }
-
-// A file's permission bits in octal ("600"), or "none" when it is missing.
-std::string mode_of(const QString& path) {
-  struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return "none";
-  return QString::number(st.st_mode & 07777, 8).toStdString();
-}
-
-// The process's umask while it lives.
-class UmaskScope {
- public:
-  explicit UmaskScope(mode_t mask) : before_(::umask(mask)) {}
-  ~UmaskScope() { ::umask(before_); }
-  UmaskScope(const UmaskScope&) = delete;
-  UmaskScope& operator=(const UmaskScope&) = delete;
-
- private:
-  mode_t before_;
-};
 
 // Every line logged, from any thread, while it lives.
 class LogCapture {
