@@ -15,6 +15,9 @@
 # and host, every frame it sends checked).
 # A finding stops the run with the input's file name.
 # TRIVORA_FUZZ_SECONDS, when set, also bounds each target's time.
+# TRIVORA_FUZZ_JOBS=N splits each target's inputs among N processes that
+# share its corpus (one per core); each writes fuzz-K.log in the folder it
+# was started from.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -97,6 +100,14 @@ for target in "${targets[@]}"; do
   # libFuzzer would run each twice and scan the heap (three times slower).
   # Leaks are looked for once, at the end of the run, which fails on any.
   [ "$target" != card_desk ] || leaks=(-detect_leaks=0)
-  "$build/bin/fuzz_$target" -runs="$runs" "${time_limit[@]}" "${leaks[@]}" -max_len="$limit" \
+  # Its inputs are whole evenings of small allocations: an allocation's
+  # stack costs a third of the speed; run a finding again for them.
+  asan=$ASAN_OPTIONS
+  [ "$target" != card_desk ] || asan="$ASAN_OPTIONS:quarantine_size_mb=4:malloc_context_size=0"
+  jobs=${TRIVORA_FUZZ_JOBS:-1}
+  parallel=()
+  [ "$jobs" -le 1 ] || parallel=(-jobs="$jobs" -workers="$jobs")
+  ASAN_OPTIONS=$asan "$build/bin/fuzz_$target" -runs="$(( (runs + jobs - 1) / jobs ))" "${parallel[@]}" \
+    "${time_limit[@]}" "${leaks[@]}" -max_len="$limit" \
     -dict="$(dictionary "$target")" -artifact_prefix="$artifacts" -print_final_stats=1 "$corpus" "${seeds[@]}"
 done

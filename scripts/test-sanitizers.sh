@@ -65,16 +65,7 @@ fi
 failed=()
 for program in "${programs[@]}"; do
   echo "-- $program"
-  filter=()
-  # The kill -9 test kills its child at moments fitted to the optimised
-  # build: at -O0 under ASan no card is shown that early, so it fails
-  # without testing anything. The default build's suite runs it.
-  # The tests of the resumed room, the claims console, the room's code file
-  # and the newer server limits have not yet been run at -O0 under ASan;
-  # they join this run once they have been checked there.
-  [ "$(basename "$program")" != phones_tests ] ||
-    filter=(--gtest_filter="-PhoneCrashTest.*:PhoneResumeTest.*:PhoneClaimsConsoleTest.*:PhoneRoomTest.*:PhoneServerTest.ASocketFloodingControlFramesIsCutOff:PhoneServerTest.APhoneGetsInWhileSlowRequestsCrowdTheServer:PhoneServerTest.ALockedRoomTurnsNewScreensAwayAndLetsItsOwnTvBack:PhoneServerTest.ScreensStillInTheirHandshakeCountAgainstTheMirrorCap:PhoneServerTest.AScreenThatStopsReadingGetsNoSecondFrameUntilItsFirstArrivesThenTheNewest:PhoneCardsTest.OneDeviceGainsNothingFromNewTokens:PhoneCardsTest.NoPhoneSeesAnAnswerMarkedBeforeTheRoomSawItRevealed")
-  (cd build-asan/bin && "./$(basename "$program")" --gtest_brief=1 "${filter[@]}") || failed+=("$(basename "$program")")
+  (cd build-asan/bin && "./$(basename "$program")" --gtest_brief=1) || failed+=("$(basename "$program")")
 done
 if [ $phones -eq 1 ]; then
   # The test does not look at how the driver ended, so its sanitizers write

@@ -173,7 +173,7 @@ TEST_F(PhoneCrashTest, EveryCardAPhoneWasShownAndEveryClaimItWasToldOfOutlivesAK
   int claims_told = 0;
   for (int round = 0; round < 6; ++round) {
     const int run_ms = std::uniform_int_distribution<int>(30, 450)(random);
-    SCOPED_TRACE(::testing::Message() << "round " << round << ", killed after " << run_ms << " ms");
+    SCOPED_TRACE(::testing::Message() << "round " << round << ", killed " << run_ms << " ms after the first card");
     phones.clear();
     harness.reset();
     harness = std::make_unique<AppHarness>();
@@ -184,20 +184,27 @@ TEST_F(PhoneCrashTest, EveryCardAPhoneWasShownAndEveryClaimItWasToldOfOutlivesAK
     ASSERT_FALSE(address.isEmpty());
     const QString origin = QStringLiteral("http://") + address.section(QLatin1Char('/'), 0, 0);
 
-    // New phones keep coming until the kill.
+    // New phones keep coming until the kill. The kill's moment counts from
+    // the first card a phone is shown, so that every round kills a program
+    // that has cards out however fast this build runs.
     QElapsedTimer running;
     running.start();
-    QTest::qWaitFor(
+    QElapsedTimer since_first_card;
+    const bool killed_with_cards_out = QTest::qWaitFor(
         [&] {
           while (phones.size() < size_t(kPhonesAtMost) && qint64(phones.size()) * kPhoneEveryMs <= running.elapsed()) {
             const QString token = QStringLiteral("crash-%1-phone-%2-token").arg(round).arg(phones.size());
             phones.push_back(std::make_unique<Phone>(origin, token, true));
             phones.back()->socket.open(QUrl(QStringLiteral("ws://") + address + QStringLiteral("?g=") + token));
           }
-          return running.elapsed() >= run_ms;
+          if (!since_first_card.isValid())
+            for (const auto& phone : phones)
+              if (!phone->shown.empty()) since_first_card.start();
+          return since_first_card.isValid() && since_first_card.elapsed() >= run_ms;
         },
         kWait);
     child.kill();  // SIGKILL
+    EXPECT_TRUE(killed_with_cards_out) << "no phone was shown a card";
     ASSERT_TRUE(child.waitForFinished(kWait));
     ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the child ended by itself";
     // Whatever the child sent before it died is read.

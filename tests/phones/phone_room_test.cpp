@@ -169,7 +169,7 @@ TEST_F(PhoneRoomTest, ANewCodeWhileLockedLetsOnlyThePhonesAlreadyInJoinWithIt) {
     ASSERT_NE(room().code(), old_code);
     for (QWebSocket* sent_away : {&phone, &earlier}) {
       ASSERT_TRUE(QTest::qWaitFor([&] { return sent_away->state() == QAbstractSocket::UnconnectedState; }, kWait));
-      EXPECT_EQ(sent_away->closeCode(), 4001);
+      EXPECT_EQ(int(sent_away->closeCode()), 4001);  // no CloseCode holds 4001
     }
     EXPECT_EQ(socket_answer(port(), old_code, "phonephonephonephone"), 403);
     EXPECT_EQ(socket_answer(port(), room().code(), "newcomernewcomernewcomer"), c.newcomer);
