@@ -89,7 +89,8 @@ PhoneCardFace phone_card_face(const QStringList& squares) {
   return face;
 }
 
-QByteArray cards_frame_json(bool offer, const QList<PhoneCardView>& cards, const QStringList& waiting_claims) {
+QByteArray cards_frame_json(bool offer, const QList<PhoneCardView>& cards, const QStringList& waiting_claims,
+                            const QStringList& refused) {
   // One text as Qt writes it in a compact document: its escapes and all.
   const auto text = [](const QString& value) {
     const QByteArray list = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
@@ -113,7 +114,16 @@ QByteArray cards_frame_json(bool offer, const QList<PhoneCardView>& cards, const
     if (i > 0) out += ',';
     out += text(waiting_claims.at(i));
   }
-  out += offer ? "],\"offer\":true,\"t\":\"cards\"}" : "],\"offer\":false,\"t\":\"cards\"}";
+  out += offer ? "],\"offer\":true" : "],\"offer\":false";
+  if (!refused.isEmpty()) {
+    out += ",\"refused\":[";
+    for (qsizetype i = 0; i < refused.size(); ++i) {
+      if (i > 0) out += ',';
+      out += text(refused.at(i));
+    }
+    out += ']';
+  }
+  out += ",\"t\":\"cards\"}";
   return out;
 }
 
@@ -127,6 +137,13 @@ QByteArray verdict_frame_json(const QString& card, bool ok) {
                                    {QStringLiteral("card"), card},
                                    {QStringLiteral("ok"), ok},
                                    {QStringLiteral("text"), ok ? VERDICT_CONFIRMED : VERDICT_NOT_YET}})
+      .toJson(QJsonDocument::Compact);
+}
+
+QByteArray winner_frame_json(const QString& card, const QString& pattern) {
+  return QJsonDocument(QJsonObject{{QStringLiteral("t"), QStringLiteral("winner")},
+                                   {QStringLiteral("card"), card},
+                                   {QStringLiteral("pattern"), pattern}})
       .toJson(QJsonDocument::Compact);
 }
 

@@ -85,13 +85,19 @@ struct PhoneCardView {
 };
 
 // {"t":"cards","offer":B,"cards":[...],"claims":[...]}: the phone's own
-// cards, whether it may ask for a digital one now, and its claims that wait.
-// Written as Qt's compact JSON writes it, members in order, each card's
-// squares from its face as they are.
-QByteArray cards_frame_json(bool offer, const QList<PhoneCardView>& cards, const QStringList& waiting_claims);
+// cards, whether it may ask for a digital one now, its claims that wait and,
+// when there are any, the numbers of its last follow that are no card it may
+// follow, as it sent them (so that the page drops exactly those). Written as
+// Qt's compact JSON writes it, members in order, each card's squares from
+// its face as they are.
+QByteArray cards_frame_json(bool offer, const QList<PhoneCardView>& cards, const QStringList& waiting_claims,
+                            const QStringList& refused = {});
 // {"t":"note","text":"..."}: the answer to what the phone sent.
 QByteArray note_frame_json(const QString& text);
 // {"t":"verdict","card":"12","ok":B,"text":"BINGO! Confirmed" or "Not yet"}.
 QByteArray verdict_frame_json(const QString& card, bool ok);
+// {"t":"winner","card":"12","pattern":"SINGLE BINGO"}: for every phone in
+// the room once the host confirmed a claim.
+QByteArray winner_frame_json(const QString& card, const QString& pattern);
 
 }  // namespace trivora

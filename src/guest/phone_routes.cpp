@@ -77,7 +77,8 @@ PhoneRoute route_for(const HttpRequest& request) {
   // parts[0] is the empty text before the leading slash.
   if (parts.size() != 3 || !parts.at(0).isEmpty()) return route;
   const QByteArray& kind = parts.at(1);
-  const QByteArray& name = parts.at(2);
+  // A code is read whatever its case: phones capitalise what is typed.
+  const QByteArray name = kind == "s" ? parts.at(2) : parts.at(2).toUpper();
 
   if (kind == "s") {
     if (!request.query.isEmpty() || !is_static_name(name)) return route;

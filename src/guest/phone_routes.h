@@ -39,7 +39,8 @@ struct PhoneRoute {
 };
 
 // The route for a request's path and query. Unknown paths, unknown or
-// repeated query members and values out of range give NotFound.
+// repeated query members and values out of range give NotFound. The code
+// is read whatever its case and given in capitals.
 PhoneRoute route_for(const HttpRequest& request);
 
 // The static files the pages load, by name; nothing else is served.

@@ -104,6 +104,7 @@ QByteArray phone_snapshot_json(const PhoneSnapshot& snapshot, quint64 seq) {
   if (snapshot.answer) object.insert(QStringLiteral("answer"), *snapshot.answer);
   if (snapshot.clock) object.insert(QStringLiteral("clock"), clock_json(*snapshot.clock, true));
   if (snapshot.pause) object.insert(QStringLiteral("break"), clock_json(*snapshot.pause, false));
+  if (snapshot.last) object.insert(QStringLiteral("last"), true);
   if (snapshot.card) {
     QJsonArray hits;
     for (const bool hit : snapshot.card->hits) hits.append(hit);

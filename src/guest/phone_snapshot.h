@@ -43,6 +43,7 @@ struct PhoneSnapshot {
   std::optional<PhoneClock> clock;  // the phase countdown, or the gap's
   std::optional<PhoneClock> pause;  // the intermission clock
   std::optional<PhoneCard> card;    // the card being verified
+  bool last = false;                // the gap after the pack's last question
 
   bool operator==(const PhoneSnapshot&) const = default;
 };

@@ -123,6 +123,7 @@ class PhoneCards : public QObject {
     // they are cards of: another pack's card 12 is another card.
     QString printed_pack;
     QStringList printed;
+    QStringList refused;  // what its last follow held that is no card for it, as sent
     QByteArray sent;     // what its last cards frame said, in short (sent_state())
     QByteArray address;  // the network address it last joined from
   };

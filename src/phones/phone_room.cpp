@@ -244,7 +244,9 @@ void PhoneRoom::publish() {
   GuestShow seen = show;
   const std::optional<QString>& current = show.hits.current_answer;
   seen.hits = phone_hit_context(show.hits, current && app_.revealed_answers.contains(*current));
-  const PhoneSnapshot now = phone_snapshot(seen, app_.current_quiz_name, clock_running, break_running);
+  PhoneSnapshot now = phone_snapshot(seen, app_.current_quiz_name, clock_running, break_running);
+  // No gap counts down to a question that will not come.
+  now.last = now.state == STATE_BETWEEN && !now.card && app_.play_queue.isEmpty();
   if (!has_sent_ || phones_must_hear(sent_, since_sent_.elapsed(), now)) {
     sent_ = now;
     has_sent_ = true;
@@ -265,6 +267,11 @@ void PhoneRoom::send_each(const QList<std::pair<QByteArray, QByteArray>>& frames
   if (on_frame_for_testing)
     for (const auto& [key, frame] : frames) on_frame_for_testing(key, frame);
   on_server([server = server_, frames] { server->send_each(frames); });
+}
+
+void PhoneRoom::tell_all(const QByteArray& frame) {
+  if (!running_) return;
+  on_server([server = server_, frame] { server->tell_all(frame); });
 }
 
 void PhoneRoom::mirror(const GuestShow& show, const PhoneSnapshot& snapshot) {

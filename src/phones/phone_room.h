@@ -75,6 +75,8 @@ class PhoneRoom : public QObject {
   // A frame for the phones of one guest key, or for several keys each.
   void send_to(const QByteArray& key, const QByteArray& frame);
   void send_each(const QList<std::pair<QByteArray, QByteArray>>& frames);
+  // A frame for every phone connected now.
+  void tell_all(const QByteArray& frame);
 
   QString join_url() const;
   QString tv_url() const;

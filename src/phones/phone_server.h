@@ -91,6 +91,9 @@ class PhoneServer : public QObject {
   void send_to(const QByteArray& key, const QByteArray& json);
   // Frames for several guests at once, each to its own key's phones.
   void send_each(const QList<std::pair<QByteArray, QByteArray>>& frames);
+  // A frame for every phone connected now (not for the screens), which
+  // phones that join later do not get.
+  void tell_all(const QByteArray& json);
 
   // Mirror sizes asked for now; safe to read from any thread.
   QList<QSize> mirror_sizes() const;

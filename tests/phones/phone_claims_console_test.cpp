@@ -159,9 +159,18 @@ TEST_F(PhoneClaimsConsoleTest, ACardConfirmedInThisGameIsMarkedWhenClaimedAgain)
   app().card_database[kPack].insert(card, squares);
   app().set_mode("SINGLE BINGO");
   PhoneClient& p = phone(1);
+  PhoneClient& bystander = phone(2);
+  ASSERT_TRUE(bystander.settled());
   EXPECT_EQ(p.note_after([&] { p.claim(card); }), "Claim sent: the host will check card 1");
   press(Qt::Key_V);
   EXPECT_EQ(p.next("verdict", 0).value("text").toString(), "BINGO! Confirmed");
+  // The whole room hears of the win, with its pattern; only the claimer of
+  // the verdict.
+  const QJsonObject cheer{{"t", "winner"}, {"card", card}, {"pattern", "SINGLE BINGO"}};
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !bystander.frames("winner").isEmpty(); }, kPhoneWait));
+  EXPECT_EQ(bystander.frames("winner"), QList<QJsonObject>{cheer});
+  EXPECT_TRUE(bystander.frames("verdict").isEmpty());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !p.frames("winner").isEmpty(); }, kPhoneWait));
   const QDateTime won = app().phone_cards->confirmed_at(card);
   ASSERT_TRUE(won.isValid());
   const QString mark = "already confirmed at " + won.toLocalTime().toString("HH:mm");

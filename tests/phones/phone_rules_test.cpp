@@ -89,9 +89,14 @@ TEST(PhoneRoutes, RoutesOnlyWhatTheServerServes) {
   EXPECT_TRUE(tv.tv);
   EXPECT_EQ(tv.width, 1280);
   EXPECT_EQ(tv.height, 720);
+  // A code typed in small letters is the same code.
+  for (const char* target : {"/j/acdefghj", "/tv/AcDeFgHj", "/ws/acdefghj?g=abcdefghijklmnop"}) {
+    EXPECT_NE(route_for(request_for(target)).kind, PhoneRoute::Kind::NotFound) << target;
+    EXPECT_EQ(route_for(request_for(target)).code, "ACDEFGHJ") << target;
+  }
 
   for (const char* target :
-       {"/", "/j/", "/j/acdefghj", "/j/ACDEFGH0", "/j/ACDEFGHJK", "/j/ACDEFGHJ/", "/j/ACDEFGHJ?x=1", "/s/phone.html",
+       {"/", "/j/", "/j/ACDEFGH0", "/S/phone.js", "/J/ACDEFGHJ", "/j/ACDEFGHJK", "/j/ACDEFGHJ/", "/j/ACDEFGHJ?x=1", "/s/phone.html",
         "/s/../phone.js", "/ws/ACDEFGHJ", "/ws/ACDEFGHJ?g=short", "/ws/ACDEFGHJ?g=abcdefghijklmnop&g=abcdefghijklmnop",
         "/ws/ACDEFGHJ?tv=1&w=1280", "/ws/ACDEFGHJ?tv=1&w=99999&h=720", "/ws/ACDEFGHJ?tv=1&w=0320&h=720",
         "/ws/ACDEFGHJ?g=abcdefghijklmnop&tv=1&w=1280&h=720", "/favicon.ico"})
@@ -361,6 +366,11 @@ TEST(GuestCards, FramesSayWhatThePhoneHoldsAndHowItsClaimEnded) {
             reference(true, {{"12", false, tricky, hits}, {"101", true, {"only one"}, hits}}, {"12"}));
   EXPECT_EQ(cards_frame_json(false, {}, {}), reference(false, {}, {}));
   EXPECT_EQ(cards_frame_json(false, {}, {}), R"({"cards":[],"claims":[],"offer":false,"t":"cards"})");
+  // Numbers a phone sent that are no card for it go back as it sent them.
+  const QStringList refused{"99", "<b>\"x\"</b>", "日本"};
+  QJsonObject with_refused{{"t", "cards"}, {"offer", false}, {"cards", QJsonArray()}, {"claims", QJsonArray()},
+                           {"refused", QJsonArray::fromStringList(refused)}};
+  EXPECT_EQ(cards_frame_json(false, {}, {}, refused), QJsonDocument(with_refused).toJson(QJsonDocument::Compact));
 
   EXPECT_EQ(verdict_frame_json("12", true), R"({"card":"12","ok":true,"t":"verdict","text":"BINGO! Confirmed"})");
   EXPECT_EQ(verdict_frame_json("12", false), R"({"card":"12","ok":false,"t":"verdict","text":"Not yet"})");

@@ -47,8 +47,16 @@ QUESTIONS[3] = ('Filler question 4?', LONG_ANSWER, 'Hint 4a', 'Hint 4b')
 NARROW = (320, 640)
 
 NEW_CODE = 'The code has changed: scan the code on the TV again'
-CONFIRMED = 'BINGO! Confirmed'
-NOT_YET = 'Not yet'
+LOST = 'Scan the QR code on the TV again to join.'
+
+
+def confirmed(card):
+    return f'Card {card}: BINGO! Confirmed'
+
+
+def not_yet(card):
+    return f'Card {card}: not yet'
+
 # Card numbers the server must refuse with a word to the guest.
 BAD_NUMBERS = ('07', 'abc')
 NOT_A_NUMBER = 'Type the number printed on your card, like 12'
@@ -98,7 +106,7 @@ return {
   clue2: shown('clue2-line') ? t('clue2').textContent : null,
   answer: shown('answer') ? t('answer').textContent : null,
   countdown: shown('clock') ? t('countdown').textContent : null,
-  gap: t('gap-count').textContent, pause: t('break-clock').textContent,
+  gap: t('gap-count').textContent, gap_label: t('gap-label').textContent, pause: t('break-clock').textContent,
   card_number: t('card-number').textContent,
   squares: [...document.querySelectorAll('#card .sq')].map((s) => [s.textContent, s.classList.contains('hit')]),
   my: [...document.querySelectorAll('#cards .my-card')].map((c) => ({
@@ -106,8 +114,8 @@ return {
     squares: [...c.querySelectorAll('.sq')].map((s) => [s.textContent, s.classList.contains('hit')]),
     bingo: [c.querySelector('.bingo').textContent, !c.querySelector('.bingo').disabled],
     unfollow: !!c.querySelector('.unfollow') })),
-  missing: [...document.querySelectorAll('#missing .chip')].map((c) => c.dataset.card),
   my_cards: shown('my-cards'), ask: shown('ask-card'),
+  winner: shown('winner') ? [t('winner-card').textContent, t('winner-pattern').textContent] : null,
   note: t('cards-note').textContent, verdict: t('verdict').textContent, verdict_ok: t('verdict').classList.contains('ok'),
   token: localStorage.getItem('trivora.guest'), follows: (JSON.parse(localStorage.getItem('trivora.cards') || 'null') || {}).cards,
   markup: document.querySelectorAll('main *:not(section):not(p):not(span):not(div):not(h1), header *:not(p), '
@@ -171,13 +179,14 @@ def run(driver_program, shots):
     work = tempfile.mkdtemp(prefix='phone_page_test_')
     driver = None
     browser = None
+    bystander_browser = None
     try:
         pack = os.path.join(work, PACK_FILE)
         with open(pack, 'w', encoding='utf-8', newline='') as out:
             rows = csv.writer(out)
             rows.writerow(['Question', 'Answer', 'Clue 1', 'Clue 2'])
             rows.writerows(QUESTIONS)
-        pack_name = PACK_FILE
+        pack_name = PACK_FILE[:-len('.csv')]  # guests read the pack's name without its file's ending
         os.makedirs(os.path.join(work, 'home'))
         driver = Driver(driver_program, os.path.join(work, 'home'))
         driver(f'load {pack}')
@@ -230,9 +239,15 @@ def run(driver_program, shots):
         def my_cards():
             return [card_view(digital, 'digital')] + [card_view(n, 'printed') for n in follows]
 
-        phone.follow(printed)
+        # The number as the card prints it; then every other way of typing
+        # it names the same card.
+        phone.follow(f'Card #{printed}')
         follows.append(printed)
-        phone.expect('follow', my=my_cards(), follows=follows, missing=[])
+        phone.expect('follow', my=my_cards(), follows=follows)
+        for typed in (printed, f'#{printed}', f'card {printed}', f'CARD # {printed}', f' {printed} '):
+            browser.execute_script("document.getElementById('cards-note').textContent = ''")
+            phone.follow(typed)
+            phone.expect(f'follow_again_{typed.strip()}', note=f'You follow card {printed} already', follows=follows)
 
         # The narrowest phone: the cards fit (long answers wrap in their
         # squares), nothing is wider than the screen.
@@ -243,14 +258,24 @@ def run(driver_program, shots):
         browser.set_window_size(*PHONE)
 
         # Numbers that are no card of the pack: a word from the server, no
-        # card, and the number listed apart for the guest to drop.
-        for bad in BAD_NUMBERS:
+        # card, and nothing kept.
+        for bad in BAD_NUMBERS + ('99',):
             browser.execute_script("document.getElementById('cards-note').textContent = ''")
             phone.follow(bad)
-            phone.expect(f'follow_{bad}', note=NOT_A_NUMBER, my=my_cards(), follows=follows + [bad],
-                         missing=[bad])
-            browser.find_element(By.CSS_SELECTOR, f'#missing .chip[data-card="{bad}"] .drop').click()
-            phone.expect(f'drop_{bad}', follows=follows, missing=[], my=my_cards())
+            phone.expect(f'follow_{bad}', note=NOT_A_NUMBER if bad in BAD_NUMBERS else 'No card 99 in this pack',
+                         my=my_cards(), follows=follows)
+        # A card followed next clears the word; removing it leaves the rest.
+        second = min(c for c in printed_cards if c != printed)
+        phone.follow(second)
+        phone.expect('follow_second', note='', follows=follows + [second],
+                     my=my_cards() + [card_view(second, 'printed')])
+        phone.click(f'.my-card[data-card="{second}"] .unfollow')
+        phone.expect('unfollow_second', follows=follows, my=my_cards())
+        # Junk typed again and again: the page sends it in turn, the socket
+        # stays up and nothing is kept.
+        for n in range(50):
+            phone.follow(f'junk {n}')
+        phone.expect('junk', note=NOT_A_NUMBER, status='', follows=follows, my=my_cards())
 
         def play(number, steps):
             q, a, c1, c2 = QUESTIONS[number - 1]
@@ -274,7 +299,8 @@ def run(driver_program, shots):
 
         play(1, ['clue1', 'clue2', 'reveal'])
         driver('gap')
-        phone.expect('gap', views=['gap'], state='BETWEEN_QUESTIONS', gap=lambda n: n in ('1', '2', '3', '4'))
+        phone.expect('gap', views=['gap'], state='BETWEEN_QUESTIONS', gap=lambda n: n in ('1', '2', '3', '4'),
+                     gap_label='Next question in')
         play(2, ['clue1', 'clue2', 'reveal'])
 
         driver('break')
@@ -319,12 +345,19 @@ def run(driver_program, shots):
             if checked['card'] != number or checked['wins'] != ok:
                 fail(f'{step}: the host checked {checked}')
             phone.expect(f'{step}_verdict', views=['verify'], card_number=number, verdict=verdict, verdict_ok=ok,
-                         my=lambda my: all(c['bingo'][0] == 'BINGO!' for c in my))
+                         note='', my=lambda my: all(c['bingo'][0] == 'BINGO!' for c in my))
             if json.loads(driver('claims')):
                 fail(f'{step}: a checked claim is still listed')
 
+        # A second phone in the room, which claims nothing: it hears of a win,
+        # never of a NOT YET.
+        bystander_browser = start_browser(os.path.join(work, 'bystander'))
+        bystander = Phone(bystander_browser, Console(bystander_browser), None)
+        bystander_browser.get(driver.join_url)
+        bystander.expect('bystander', status='', views=['intermission'], winner=None)
+
         # Two answers are out: no card can be complete yet.
-        claim('claim_digital', digital, NOT_YET, False)
+        claim('claim_digital', digital, not_yet(digital), False)
         driver('resume')
         phone.expect('claim_resumed', views=['intermission'], state='BREAK', my=my_cards())
 
@@ -332,6 +365,29 @@ def run(driver_program, shots):
         # followed printed card again.
         browser.refresh()
         phone.expect('reload', status='', views=['intermission'], token=token, follows=follows, my=my_cards())
+        # The code typed in small letters is the same game.
+        code = driver.join_url.rsplit('/', 1)[1]
+        browser.get(driver.join_url[:-len(code)] + code.lower())
+        phone.expect('lower_case_code', status='', views=['intermission'], token=token, follows=follows,
+                     my=my_cards())
+        # Any other address, the bare one or an old code, gets our own page
+        # saying what to do, and nothing of the real code.
+        for path in ('/', '/j/ACDEFGHJ', '/j/', '/favicon.ico'):
+            answer = browser.execute_async_script('''
+              const done = arguments[1];
+              fetch(arguments[0]).then((r) => r.text().then((body) => done([r.status, body])),
+                                       (e) => done([0, String(e)]));''', path)
+            if answer[0] != 404 or LOST not in answer[1] or code in answer[1].upper():
+                fail(f'the address {path} answered {answer}')
+        browser.get(driver.join_url[:-len(code) - 3])
+        if LOST not in browser.find_element(By.TAG_NAME, 'body').text:
+            fail('the bare address does not say what to do')
+        # The browser logs each 404 itself; nothing else may be there.
+        for entry in browser.get_log('browser'):
+            if entry['level'] == 'SEVERE' and '404 (Not Found)' not in entry['message']:
+                fail(f'console error at lost_page: {entry["message"]}')
+        browser.get(driver.join_url)
+        phone.expect('back_from_lost', status='', views=['intermission'], my=my_cards())
         driver('mode DOUBLE BINGO')
         phone.expect('mode', mode='DOUBLE BINGO', views=['intermission'])
 
@@ -371,7 +427,15 @@ def run(driver_program, shots):
             phone.expect(f'q{question}_marks', state='REVEAL', answer=shown_answer(QUESTIONS[question - 1][1]),
                          my=my_cards())
             question += 1
-        claim('claim_line', digital if line_done(digital) else printed, CONFIRMED, True)
+        winner = digital if line_done(digital) else printed
+        if bystander.read()['winner'] is not None:
+            fail('a phone that did not claim heard of a NOT YET')
+        claim('claim_line', winner, confirmed(winner), True)
+        announced = [f'Card {winner} has BINGO!', 'SINGLE BINGO']
+        phone.expect('winner_banner', winner=announced)
+        bystander.expect('bystander_winner', winner=announced)
+        bystander_browser.quit()
+        bystander_browser = None
         driver('resume')
         phone.expect('line_resumed', views=['scene'], my=my_cards())
 
@@ -381,7 +445,7 @@ def run(driver_program, shots):
         other = os.path.join(work, 'Second Night.csv')
         shutil.copyfile(pack, other)
         driver(f'load {other}')
-        phone.expect('other_pack', pack='Second Night.csv', my=[], follows=[])
+        phone.expect('other_pack', pack='Second Night', my=[], follows=[])
 
         # The TV mirror, in a window of its own, shows frames of its size, and
         # follows a change of size.
@@ -424,6 +488,8 @@ def run(driver_program, shots):
         phone.expect('new_code', status=NEW_CODE, views=[], my_cards=False)
         print('phone page test passed')
     finally:
+        if bystander_browser:
+            bystander_browser.quit()
         end_run(browser, driver, work)
 
 

@@ -7,7 +7,8 @@
   for (const id of ['status', 'state', 'idle', 'scene', 'gap', 'intermission', 'verify', 'pack', 'mode',
     'number', 'question', 'answer', 'clue1', 'clue2', 'clue1-line', 'clue2-line', 'clock', 'bar',
     'countdown', 'gap-count', 'break-clock', 'card', 'card-number', 'my-cards', 'follow-form', 'follow-number',
-    'follow', 'ask-card', 'cards-note', 'verdict', 'cards', 'missing']) el[id] = $(id);
+    'follow', 'ask-card', 'cards-note', 'verdict', 'cards', 'gap-label', 'winner', 'winner-card', 'winner-pattern'])
+    el[id] = $(id);
 
   const setText = (node, text) => {
     if (node.textContent !== text) node.textContent = text;
@@ -36,8 +37,9 @@
   const left = (c) => (c.running ? Math.max(0, c.left - (performance.now() - c.at)) : c.left);
   const two = (n) => String(n).padStart(2, '0');
 
+  let last = false;  // the gap after the pack's last question
   function tick() {
-    if (clock && view === 'gap') setText(el['gap-count'], String(Math.floor(left(clock) / 1000) + 1));
+    if (clock && view === 'gap') setText(el['gap-count'], last ? '' : String(Math.floor(left(clock) / 1000) + 1));
     if (clock && view === 'scene') {
       const ms = left(clock);
       setText(el.countdown, String(Math.ceil(ms / 1000)));
@@ -54,7 +56,10 @@
       : 'number' in s ? 'scene' : 'idle';
     for (const v of ['idle', 'scene', 'gap', 'intermission', 'verify']) show(el[v], v === view);
     el.state.dataset.state = s.state || '';
-    setText(el.pack, s.pack || '');
+    // The pack is named after its file: guests read its name alone.
+    setText(el.pack, String(s.pack || '').replace(/\.(csv|xlsx)$/i, ''));
+    last = !!s.last;
+    setText(el['gap-label'], last ? 'This pack has no more questions' : 'Next question in');
     setText(el.mode, s.mode || '');
     clock = timer(s.clock);
     pause = timer(s.break);
@@ -122,7 +127,6 @@
   let queue = [];
   let sent = [];
   let later = 0;
-  let asked = [];  // the follow list the server heard last
   function flush() {
     clearTimeout(later);
     if (!ws || ws.readyState !== WebSocket.OPEN) return;
@@ -130,7 +134,6 @@
     sent = sent.filter((at) => now - at < 1100);
     while (queue.length && sent.length < 3) {
       const m = queue.shift();
-      if (m.t === 'follow') asked = m.cards;
       ws.send(JSON.stringify(m));
       sent.push(now);
     }
@@ -150,6 +153,11 @@
   const views = new Map();
   const keyOf = (c) => `${c.kind}:${c.card}`;
   const note = (text) => setText(el['cards-note'], text);
+  // Phones that vibrate do so for the guest's own news, once the guest has
+  // touched the page (browsers refuse it before).
+  const nudge = (pattern) => {
+    if (navigator.vibrate && navigator.userActivation && navigator.userActivation.hasBeenActive) navigator.vibrate(pattern);
+  };
 
   function hold(m) {
     if (!up) return;
@@ -208,13 +216,16 @@
     return v;
   }
 
-  let missingShown = '';
   function renderCards() {
     const wanted = new Set();
     mine.cards.forEach((c, i) => {
       const v = cardView(c);
       wanted.add(keyOf(c));
+      const before = v.cells.filter((sq) => sq.classList.contains('hit')).length;
       fill(v.cells, c.squares, c.hits);
+      // A square of the guest's own newly marked: a nudge, where phones can.
+      if (v.shown && c.hits.filter(Boolean).length > before) nudge(60);
+      v.shown = true;
       if (el.cards.children[i] !== v.box) el.cards.insertBefore(v.box, el.cards.children[i] || null);
     });
     for (const [key, v] of views) {
@@ -223,29 +234,17 @@
         views.delete(key);
       }
     }
-    // Numbers the server heard and found no card for stay listed, so the
-    // guest can see and drop them (another pack may have them).
-    const found = new Set(mine.cards.map((c) => c.card));
-    const missing = follows.filter((n) => asked.includes(n) && !found.has(n));
-    if (missing.join('\n') !== missingShown) {
-      missingShown = missing.join('\n');
-      while (el.missing.children.length > 1) el.missing.lastChild.remove();
-      for (const n of missing) {
-        const chip = make('span', 'chip', el.missing);
-        chip.dataset.card = n;
-        setText(make('span', '', chip), n);
-        const drop = make('button', 'drop', chip);
-        drop.type = 'button';
-        drop.setAttribute('aria-label', `Stop following ${n}`);
-        setText(drop, '\u2715');
-        drop.addEventListener('click', () => unfollow(n));
-      }
-    }
-    show(el.missing, missing.length > 0);
     buttons();
   }
 
   function takeCards(m) {
+    // What the server found to be no card for this phone is not kept: the
+    // note says why, and the place is free for another number.
+    const refused = Array.isArray(m.refused) ? m.refused.map(String) : [];
+    if (follows.some((n) => refused.includes(n))) {
+      follows = follows.filter((n) => !refused.includes(n));
+      keep();
+    }
     const list = Array.isArray(m.cards) ? m.cards : [];
     mine = {
       offer: !!m.offer,
@@ -260,13 +259,22 @@
     renderCards();
   }
 
+  // What a guest types for a card: "3", "#3", "card 3", "Card #3" all mean
+  // card 3, as the card prints "Card #3". Anything else goes as typed, and
+  // the server says what is wrong with it.
+  const cardOf = (typed) => {
+    const text = typed.trim();
+    const m = /^(?:card\s*)?(?:#\s*)?(\d+)$/i.exec(text);
+    return (m ? m[1] : text).slice(0, 64);
+  };
   el['follow-form'].addEventListener('submit', (e) => {
     e.preventDefault();
     const input = el['follow-number'];
-    const number = input.value.trim().slice(0, 64);
+    const number = cardOf(input.value);
     if (!number) return;
     input.value = '';
     input.blur();
+    note('');
     if (follows.includes(number)) {
       note(`You follow card ${number} already`);
     } else if (follows.length >= FOLLOW_MAX) {
@@ -280,6 +288,7 @@
   });
   el['ask-card'].addEventListener('click', () => hold({ t: 'ask' }));
 
+  let cheer = 0;
   let tries = 0;
   let retry = 0;
   let quiet = 0;
@@ -364,11 +373,22 @@
         busy = 0;
         renderCards();
       } else if (m.t === 'verdict') {
-        setText(el.verdict, String(m.text || ''));
+        // The verdict names its card (a guest may follow several) and takes
+        // the place of "Claim sent".
+        note('');
+        setText(el.verdict, `Card ${m.card}: ${m.ok ? 'BINGO! Confirmed' : 'not yet'}`);
         el.verdict.classList.toggle('ok', !!m.ok);
         el.verdict.dataset.card = String(m.card || '');
         el.verdict.scrollIntoView({ block: 'nearest' });
+        nudge(m.ok ? [80, 60, 80] : 60);
         release();
+      } else if (m.t === 'winner') {
+        // The room hears of every confirmed card, for a while.
+        setText(el['winner-card'], `Card ${m.card} has BINGO!`);
+        setText(el['winner-pattern'], String(m.pattern || ''));
+        show(el.winner, true);
+        clearTimeout(cheer);
+        cheer = setTimeout(() => show(el.winner, false), 15000);
       } else if (m.t === 'bye') {
         gone = true;
       }
