@@ -124,8 +124,8 @@ class PhoneCards : public QObject {
     QString printed_pack;
     QStringList printed;
     QStringList refused;  // what its last follow held that is no card for it, as sent
-    QByteArray sent;     // what its last cards frame said, in short (sent_state())
-    QByteArray address;  // the network address it last joined from
+    QByteArray sent;      // what its last cards frame said, in short (sent_state())
+    QByteArray address;   // the network address it last joined from
   };
   // The armed pack's digital cards by phone and by number, and how many are
   // given out or being drawn: worked out once for each pass over the phones.

@@ -96,9 +96,10 @@ TEST(PhoneRoutes, RoutesOnlyWhatTheServerServes) {
   }
 
   for (const char* target :
-       {"/", "/j/", "/j/ACDEFGH0", "/S/phone.js", "/J/ACDEFGHJ", "/j/ACDEFGHJK", "/j/ACDEFGHJ/", "/j/ACDEFGHJ?x=1", "/s/phone.html",
-        "/s/../phone.js", "/ws/ACDEFGHJ", "/ws/ACDEFGHJ?g=short", "/ws/ACDEFGHJ?g=abcdefghijklmnop&g=abcdefghijklmnop",
-        "/ws/ACDEFGHJ?tv=1&w=1280", "/ws/ACDEFGHJ?tv=1&w=99999&h=720", "/ws/ACDEFGHJ?tv=1&w=0320&h=720",
+       {"/", "/j/", "/j/ACDEFGH0", "/S/phone.js", "/J/ACDEFGHJ", "/j/ACDEFGHJK", "/j/ACDEFGHJ/", "/j/ACDEFGHJ?x=1",
+        "/s/phone.html", "/s/../phone.js", "/ws/ACDEFGHJ", "/ws/ACDEFGHJ?g=short",
+        "/ws/ACDEFGHJ?g=abcdefghijklmnop&g=abcdefghijklmnop", "/ws/ACDEFGHJ?tv=1&w=1280",
+        "/ws/ACDEFGHJ?tv=1&w=99999&h=720", "/ws/ACDEFGHJ?tv=1&w=0320&h=720",
         "/ws/ACDEFGHJ?g=abcdefghijklmnop&tv=1&w=1280&h=720", "/favicon.ico"})
     EXPECT_EQ(route_for(request_for(target)).kind, PhoneRoute::Kind::NotFound) << target;
 }
@@ -368,7 +369,10 @@ TEST(GuestCards, FramesSayWhatThePhoneHoldsAndHowItsClaimEnded) {
   EXPECT_EQ(cards_frame_json(false, {}, {}), R"({"cards":[],"claims":[],"offer":false,"t":"cards"})");
   // Numbers a phone sent that are no card for it go back as it sent them.
   const QStringList refused{"99", "<b>\"x\"</b>", "日本"};
-  QJsonObject with_refused{{"t", "cards"}, {"offer", false}, {"cards", QJsonArray()}, {"claims", QJsonArray()},
+  QJsonObject with_refused{{"t", "cards"},
+                           {"offer", false},
+                           {"cards", QJsonArray()},
+                           {"claims", QJsonArray()},
                            {"refused", QJsonArray::fromStringList(refused)}};
   EXPECT_EQ(cards_frame_json(false, {}, {}, refused), QJsonDocument(with_refused).toJson(QJsonDocument::Compact));
 
