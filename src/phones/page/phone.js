@@ -7,8 +7,8 @@
   for (const id of ['status', 'state', 'idle', 'scene', 'gap', 'intermission', 'verify', 'pack', 'mode',
     'number', 'question', 'answer', 'clue1', 'clue2', 'clue1-line', 'clue2-line', 'clock', 'bar',
     'countdown', 'gap-count', 'break-clock', 'card', 'card-number', 'my-cards', 'follow-form', 'follow-number',
-    'follow', 'ask-card', 'cards-note', 'verdict', 'cards', 'gap-label', 'winner', 'winner-card', 'winner-pattern'])
-    el[id] = $(id);
+    'follow', 'ask-card', 'cards-note', 'verdict', 'cards', 'gap-label', 'winner', 'winner-card', 'winner-pattern',
+    'say', 'add-card']) el[id] = $(id);
 
   const setText = (node, text) => {
     if (node.textContent !== text) node.textContent = text;
@@ -21,12 +21,79 @@
     if (cls) node.className = cls;
     return parent ? parent.appendChild(node) : node;
   };
-  const grid = (parent) => Array.from({ length: 25 }, () => make('div', 'sq', parent));
+  // A card is a grid of five rows for screen readers (the rows take no
+  // room of their own), each square a cell that says whether it is a hit.
+  const grid = (parent) => {
+    const cells = [];
+    for (let r = 0; r < 5; r++) {
+      const row = make('div', 'gr', parent);
+      row.setAttribute('role', 'row');
+      for (let c = 0; c < 5; c++) {
+        const sq = make('div', 'sq', row);
+        sq.setAttribute('role', 'gridcell');
+        cells.push(sq);
+      }
+    }
+    return cells;
+  };
   const squares = grid(el.card);
-  const fill = (cells, texts, hits) => cells.forEach((sq, i) => {
-    setText(sq, String((texts && texts[i]) || ''));
-    sq.classList.toggle('hit', !!(hits && hits[i]));
-  });
+
+  // A square's text shrinks to fit its longest word, down to 11 px, and
+  // (where the square has a fixed height) its lines; only a word too long
+  // even at 11 px may break, with a hyphen (a soft hyphen between letters).
+  const MIN_PX = 11;
+  const pen = document.createElement('canvas').getContext('2d');
+  function fit(sq) {
+    const text = sq.dataset.text || '';
+    sq.style.fontSize = '';
+    const css = getComputedStyle(sq);
+    const room = sq.clientWidth - parseFloat(css.paddingLeft) - parseFloat(css.paddingRight) - 1;
+    const key = `${room}|${css.fontSize}|${text}`;
+    if (room <= 0 || sq.dataset.fitted === key) return;
+    const max = parseFloat(css.fontSize);
+    const width = (word, px) => {
+      pen.font = `${css.fontWeight} ${px}px ${css.fontFamily}`;
+      return pen.measureText(word).width;
+    };
+    const words = text.split(/\s+/).filter(Boolean);
+    const widest = Math.max(0, ...words.map((w) => width(w, max)));
+    let px = widest > room ? Math.max(MIN_PX, Math.floor((max * room) / widest * 2) / 2) : max;
+    const long = words.some((w) => width(w, px) > room);
+    const shown = long ? words.map((w) => (width(w, px) > room ? [...w].join('\u00ad') : w)).join(' ') : text;
+    if (sq.textContent !== shown) sq.textContent = shown;
+    sq.style.fontSize = `${px}px`;
+    while (px > MIN_PX && sq.scrollHeight > sq.clientHeight + 1) {
+      px = Math.max(MIN_PX, px - 1);
+      sq.style.fontSize = `${px}px`;
+    }
+    sq.dataset.fitted = key;
+  }
+  // Squares are fitted once they are on screen (a hidden one has no width),
+  // and again when the width changes.
+  let fitting = 0;
+  const fitAll = () => {
+    cancelAnimationFrame(fitting);
+    fitting = requestAnimationFrame(() => document.querySelectorAll('.sq').forEach(fit));
+  };
+  addEventListener('resize', fitAll);
+
+  const fill = (cells, texts, hits) => {
+    cells.forEach((sq, i) => {
+      const text = String((texts && texts[i]) || '');
+      const hit = !!(hits && hits[i]);
+      if (sq.dataset.text !== text) {
+        sq.dataset.text = text;
+        sq.textContent = text;
+      }
+      sq.classList.toggle('hit', hit);
+      sq.setAttribute('aria-label', `${text}: ${hit ? 'hit' : 'not yet'}`);
+    });
+    fitAll();
+  };
+
+  // One polite announcement for each step of the show and each verdict;
+  // the countdown is never read out.
+  const say = (text) => setText(el.say, text);
 
   // A countdown runs from the moment its message arrived, so the page ticks
   // on its own between messages; a stopped one stays where it was.
@@ -74,12 +141,35 @@
       show(el.answer, 'answer' in s);
       setText(el.answer, s.answer || '');
       show(el.clock, !!clock);
+      el.scene.dataset.phase = s.state || '';
+      const step = `${s.number}|${s.state}`;
+      if (step !== spoken) {
+        spoken = step;
+        say(s.state === 'REVEAL' ? `The answer is ${s.answer || ''}`
+          : s.state === 'CLUE2' ? `Clue 2: ${s.clue2 || ''}`
+            : s.state === 'CLUE1' ? `Clue 1: ${s.clue1 || ''}` : `Question ${s.number}: ${s.question || ''}`);
+      }
     }
     if (view === 'verify') {
       setText(el['card-number'], String(s.card.number));
       fill(squares, s.card.squares, s.card.hits);
     }
+    layout();
     tick();
+  }
+  let spoken = '';
+
+  // While a question plays, a guest with a card sees the question as a strip
+  // with the card right under it; the follow box folds away behind "+ card"
+  // once a card is on the phone, until the guest opens it.
+  let adding = false;
+  function layout() {
+    const carded = mine.cards.length > 0;
+    document.body.classList.toggle('compact', view === 'scene' && carded);
+    show(el['follow-form'], !carded || adding);
+    show(el['add-card'], carded && !adding);
+    el['add-card'].setAttribute('aria-expanded', String(adding));
+    fitAll();
   }
   setInterval(tick, 100);
 
@@ -200,7 +290,11 @@
     const head = make('h3', '', box);
     setText(make('span', 'kind', head), c.kind === 'digital' ? 'DIGITAL CARD' : 'PRINTED CARD');
     setText(make('span', 'num', head), `#${c.card}`);
-    const cells = grid(make('div', 'grid', box));
+    const table = make('div', 'grid', box);
+    table.setAttribute('role', 'grid');
+    table.setAttribute('aria-readonly', 'true');
+    table.setAttribute('aria-label', `${c.kind === 'digital' ? 'Digital' : 'Printed'} card ${c.card}`);
+    const cells = grid(table);
     const row = make('div', 'row', box);
     const bingo = make('button', 'bingo', row);
     bingo.type = 'button';
@@ -234,6 +328,7 @@
         views.delete(key);
       }
     }
+    layout();
     buttons();
   }
 
@@ -284,7 +379,13 @@
       follows.push(number);
       keep();
       sendFollows();
+      adding = false;
     }
+  });
+  el['add-card'].addEventListener('click', () => {
+    adding = true;
+    layout();
+    el['follow-number'].focus();
   });
   el['ask-card'].addEventListener('click', () => hold({ t: 'ask' }));
 
@@ -377,6 +478,7 @@
         // the place of "Claim sent".
         note('');
         setText(el.verdict, `Card ${m.card}: ${m.ok ? 'BINGO! Confirmed' : 'not yet'}`);
+        say(el.verdict.textContent);
         el.verdict.classList.toggle('ok', !!m.ok);
         el.verdict.dataset.card = String(m.card || '');
         el.verdict.scrollIntoView({ block: 'nearest' });
