@@ -116,6 +116,19 @@ QByteArray phone_snapshot_json(const PhoneSnapshot& snapshot, quint64 seq) {
   return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+QStringList called_answers(const QStringList& history, const QSet<QString>& revealed) {
+  QStringList called;
+  for (auto it = history.crbegin(); it != history.crend(); ++it)
+    if (revealed.contains(*it)) called.append(*it);
+  return called;
+}
+
+QByteArray answers_frame_json(const QStringList& answers) {
+  return QJsonDocument(QJsonObject{{QStringLiteral("t"), QStringLiteral("answers")},
+                                   {QStringLiteral("list"), QJsonArray::fromStringList(answers)}})
+      .toJson(QJsonDocument::Compact);
+}
+
 std::optional<PhoneMessage> read_phone_message(QByteArrayView text) {
   if (text.isEmpty() || text.size() > MAX_PHONE_MESSAGE) return std::nullopt;
   QJsonParseError error{};

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -62,6 +63,14 @@ bool phones_must_hear(const PhoneSnapshot& sent, qint64 elapsed_ms, const PhoneS
 
 // One text frame: {"t":"show","seq":N,...}, UTF-8 JSON.
 QByteArray phone_snapshot_json(const PhoneSnapshot& snapshot, quint64 seq);
+
+// The answers the room has seen revealed in this game, newest first: the
+// played answers (`history`, in the order their questions came, normalised)
+// that are in `revealed`.
+QStringList called_answers(const QStringList& history, const QSet<QString>& revealed);
+// {"t":"answers","list":[...]}: sent when the list changes and to each phone
+// that joins.
+QByteArray answers_frame_json(const QStringList& answers);
 
 // What a phone may send. Nothing a phone sends changes the show.
 // A phone may also follow printed cards, ask for a digital card and claim

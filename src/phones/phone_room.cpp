@@ -205,6 +205,7 @@ QString PhoneRoom::start(const QHostAddress& address, quint16 port, QString& fai
   qr_ = qr_image(join_url().toLatin1());
   mirror_ = std::make_unique<TvMirror>(server_, app_.tv_raw_image.value_or(QImage()), app_.tv_bg_path);
   has_sent_ = false;
+  answers_sent_.reset();
   mirrored_.clear();
   publish();
   changed();
@@ -253,6 +254,14 @@ void PhoneRoom::publish() {
     since_sent_.start();
     const QByteArray frame = phone_snapshot_json(now, ++seq_);
     on_server([server = server_, frame] { server->publish(frame); });
+  }
+  // The answers called so far go apart from the snapshot: they change once
+  // a question, and a long pack's list is not sent again with every phase.
+  const QStringList called = called_answers(app_.history_list, app_.revealed_answers);
+  if (answers_sent_ != called) {
+    answers_sent_ = called;
+    const QByteArray frame = answers_frame_json(called);
+    on_server([server = server_, frame] { server->publish_answers(frame); });
   }
   if (mirrors_ > 0 && mirror_) mirror(show, now);
   if (app_.phone_cards) app_.phone_cards->show_changed();

@@ -148,6 +148,7 @@ class PhoneRoom : public QObject {
   int mirrors_ = 0;
   PhoneSnapshot sent_;
   bool has_sent_ = false;
+  std::optional<QStringList> answers_sent_;  // the called answers the phones have
   QElapsedTimer since_sent_;
   quint64 seq_ = 0;
   QByteArray mirrored_;  // the picture the TV mirrors last got

@@ -223,6 +223,17 @@ void PhoneServer::publish(const QByteArray& json) {
   drop_overrun(overrun);
 }
 
+void PhoneServer::publish_answers(const QByteArray& json) {
+  answers_json_ = json;
+  answers_wire_ = websocket_text_frame(json);
+  QList<QWebSocket*> overrun;
+  for (auto it = guests_.begin(); it != guests_.end(); ++it) {
+    if (it->mirror) continue;
+    if (!send_frame(it.key(), *it, answers_json_, answers_wire_)) overrun.append(it.key());
+  }
+  drop_overrun(overrun);
+}
+
 void PhoneServer::tell_all(const QByteArray& json) {
   const QByteArray wire = websocket_text_frame(json);
   QList<QWebSocket*> overrun;
@@ -542,6 +553,10 @@ void PhoneServer::on_socket_joined() {
     }
     connect(socket, &QWebSocket::disconnected, this, [this, socket] { drop_guest(socket, nullptr); });
     if (!guest.mirror && !last_wire_.isEmpty() && !send_frame(socket, guest, last_json_, last_wire_)) {
+      drop_overrun({socket});
+      continue;
+    }
+    if (!guest.mirror && !answers_wire_.isEmpty() && !send_frame(socket, guest, answers_json_, answers_wire_)) {
       drop_overrun({socket});
       continue;
     }

@@ -84,6 +84,9 @@ class PhoneServer : public QObject {
   // A new snapshot (its JSON text) for every phone, and for each phone that
   // joins from now on.
   void publish(const QByteArray& json);
+  // The answers called so far (its JSON text) for every phone, and for each
+  // phone that joins from now on, after the snapshot.
+  void publish_answers(const QByteArray& json);
   // A finished TV mirror frame of that size for the screens that asked for it.
   void send_mirror_frame(QSize size, const QByteArray& jpeg);
 
@@ -192,6 +195,8 @@ class PhoneServer : public QObject {
   QSet<QByteArray> mirror_peers_;
   QByteArray last_json_;
   QByteArray last_wire_;
+  QByteArray answers_json_;
+  QByteArray answers_wire_;
   QHash<QTcpSocket*, Pending> pending_;
   // Handed to the socket server, by peer and port, until the handshake ends.
   QHash<QByteArray, Pending> upgrading_;

@@ -17,6 +17,7 @@
 #include "phones/phone_cards.h"
 #include "phones/phone_client.h"
 #include "show/show_fixture.h"
+#include "text/text_rules.h"
 #include "ui/orvane_button.h"
 
 namespace trivora::testing {
@@ -126,6 +127,31 @@ TEST_F(PhoneCardsTest, TheGapAfterThePacksLastQuestionSaysNoneIsComing) {
   EXPECT_FALSE(gap_after(1).contains("last"));
   while (!app().play_queue.isEmpty()) app().next_question();
   EXPECT_EQ(gap_after(int(app().history_list.size())).value("last"), QJsonValue(true));
+}
+
+// Every phone hears the answers called so far when the list changes, and a
+// phone that joins later hears the whole list at once; a skipped reveal and
+// the question still playing are never in it.
+TEST_F(PhoneCardsTest, ThePhonesHearTheAnswersCalledAndALatePhoneGetsThemAll) {
+  PhoneClient& early = phone(1);
+  const auto newest_list = [](PhoneClient& p) {
+    const QList<QJsonObject> frames = p.frames("answers");
+    return frames.isEmpty() ? QStringList{"none yet"} : frames.last().value("list").toVariant().toStringList();
+  };
+  app().next_question();
+  const QString first = normalised_answer(current().a);
+  app().set_game_state(STATE_REVEAL);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return newest_list(early) == QStringList{first}; }, kPhoneWait));
+  app().next_question();  // its reveal is skipped
+  app().set_game_state(STATE_BETWEEN);
+  app().next_question();
+  const QString third = normalised_answer(current().a);
+  app().set_game_state(STATE_REVEAL);
+  app().next_question();  // still playing
+  PhoneClient& late = phone(2);
+  const QStringList called{third, first};
+  EXPECT_TRUE(QTest::qWaitFor([&] { return newest_list(late) == called; }, kPhoneWait)) << newest_list(late).join(", ").toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return newest_list(early) == called; }, kPhoneWait));
 }
 
 TEST_F(PhoneCardsTest, PrintedCardsAreFollowedByNumberAndMarkedOnlyAfterTheReveal) {

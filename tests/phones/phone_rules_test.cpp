@@ -221,6 +221,29 @@ TEST(PhoneSnapshot, ARunningClockIsNotResentAsItTicks) {
   EXPECT_FALSE(phones_must_hear(held, 5000, held));
 }
 
+// The answers called so far: only those the room saw revealed (a skipped
+// reveal and the question still playing are not), newest first, as JSON
+// that holds any text as text.
+TEST(PhoneSnapshot, TheAnswersCalledAreTheRevealedOnesNewestFirst) {
+  const QStringList history{"PARIS", "<B>OSLO</B>", "ROME", "\"BERN\"", "LIMA"};
+  const QSet<QString> revealed{"PARIS", "<B>OSLO</B>", "\"BERN\""};  // ROME skipped, LIMA playing
+  const QStringList called = called_answers(history, revealed);
+  EXPECT_EQ(called, QStringList({"\"BERN\"", "<B>OSLO</B>", "PARIS"}));
+  EXPECT_EQ(answers_frame_json(called),
+            QJsonDocument(QJsonObject{{"t", "answers"}, {"list", QJsonArray::fromStringList(called)}})
+                .toJson(QJsonDocument::Compact));
+  EXPECT_TRUE(called_answers({}, revealed).isEmpty());
+  // A long pack: 500 answers, all of them.
+  QStringList many;
+  QSet<QString> all;
+  for (int i = 0; i < 500; ++i) {
+    many << QStringLiteral("ANSWER %1").arg(i);
+    all << many.last();
+  }
+  EXPECT_EQ(called_answers(many, all).size(), 500);
+  EXPECT_EQ(called_answers(many, all).first(), "ANSWER 499");
+}
+
 TEST(PhoneMessages, OnlyKnownSmallMessagesAreRead) {
   EXPECT_EQ(read_phone_message("{\"t\":\"hi\"}")->kind, PhoneMessage::Kind::Hello);
   const auto size = read_phone_message("{\"t\":\"size\",\"w\":1280,\"h\":720}");

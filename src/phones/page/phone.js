@@ -8,7 +8,7 @@
     'number', 'question', 'answer', 'clue1', 'clue2', 'clue1-line', 'clue2-line', 'clock', 'bar',
     'countdown', 'gap-count', 'break-clock', 'card', 'card-number', 'my-cards', 'follow-form', 'follow-number',
     'follow', 'ask-card', 'cards-note', 'verdict', 'cards', 'gap-label', 'winner', 'winner-card', 'winner-pattern',
-    'say', 'add-card']) el[id] = $(id);
+    'say', 'add-card', 'called', 'called-count', 'called-list']) el[id] = $(id);
 
   const setText = (node, text) => {
     if (node.textContent !== text) node.textContent = text;
@@ -484,6 +484,15 @@
         el.verdict.scrollIntoView({ block: 'nearest' });
         nudge(m.ok ? [80, 60, 80] : 60);
         release();
+      } else if (m.t === 'answers') {
+        // Every answer revealed in this game, newest first: for a guest back
+        // from the bar.
+        const list = Array.isArray(m.list) ? m.list.map(String) : [];
+        const items = el['called-list'].children;
+        while (items.length > list.length) items[items.length - 1].remove();
+        list.forEach((a, i) => setText(items[i] || make('li', '', el['called-list']), a));
+        setText(el['called-count'], String(list.length));
+        show(el.called, list.length > 0);
       } else if (m.t === 'winner') {
         // The room hears of every confirmed card, for a while.
         setText(el['winner-card'], `Card ${m.card} has BINGO!`);
