@@ -150,7 +150,8 @@ TEST_F(PhoneCardsTest, ThePhonesHearTheAnswersCalledAndALatePhoneGetsThemAll) {
   app().next_question();  // still playing
   PhoneClient& late = phone(2);
   const QStringList called{third, first};
-  EXPECT_TRUE(QTest::qWaitFor([&] { return newest_list(late) == called; }, kPhoneWait)) << newest_list(late).join(", ").toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return newest_list(late) == called; }, kPhoneWait))
+      << newest_list(late).join(", ").toStdString();
   EXPECT_TRUE(QTest::qWaitFor([&] { return newest_list(early) == called; }, kPhoneWait));
 }
 

@@ -97,6 +97,8 @@ class Console:
 READ_PAGE = """
 const t = (id) => document.getElementById(id);
 const shown = (id) => { const e = t(id); return !!e && e.getClientRects().length > 0; };
+// A square's text as the server sent it: the page may add soft hyphens.
+const text = (s) => s.textContent.replace(/\u00ad/g, '');
 return {
   status: t('status').textContent, pack: t('pack').textContent, mode: t('mode').textContent,
   state: t('state').dataset.state || '',
@@ -108,14 +110,17 @@ return {
   countdown: shown('clock') ? t('countdown').textContent : null,
   gap: t('gap-count').textContent, gap_label: t('gap-label').textContent, pause: t('break-clock').textContent,
   card_number: t('card-number').textContent,
-  squares: [...document.querySelectorAll('#card .sq')].map((s) => [s.textContent, s.classList.contains('hit')]),
+  squares: [...document.querySelectorAll('#card .sq')].map((s) => [text(s), s.classList.contains('hit')]),
   my: [...document.querySelectorAll('#cards .my-card')].map((c) => ({
     card: c.dataset.card, kind: c.dataset.kind, head: c.querySelector('h3').textContent,
-    squares: [...c.querySelectorAll('.sq')].map((s) => [s.textContent, s.classList.contains('hit')]),
+    squares: [...c.querySelectorAll('.sq')].map((s) => [text(s), s.classList.contains('hit')]),
     bingo: [c.querySelector('.bingo').textContent, !c.querySelector('.bingo').disabled],
     unfollow: !!c.querySelector('.unfollow') })),
   my_cards: shown('my-cards'), ask: shown('ask-card'),
   winner: shown('winner') ? [t('winner-card').textContent, t('winner-pattern').textContent] : null,
+  called: shown('called') ? [...t('called-list').children].map((li) => li.textContent) : [],
+  compact: document.body.classList.contains('compact'),
+  called_count: shown('called') ? t('called-count').textContent : '',
   note: t('cards-note').textContent, verdict: t('verdict').textContent, verdict_ok: t('verdict').classList.contains('ok'),
   token: localStorage.getItem('trivora.guest'), follows: (JSON.parse(localStorage.getItem('trivora.cards') || 'null') || {}).cards,
   markup: document.querySelectorAll('main *:not(section):not(p):not(span):not(div):not(h1), header *:not(p), '
@@ -124,6 +129,40 @@ return {
   squares_fit: [...document.querySelectorAll('.my-card .sq')].every(
     (s) => s.scrollWidth <= s.clientWidth + 1 && s.scrollHeight <= s.clientHeight + 1),
 };
+"""
+
+
+# The squares' text against their words on the rendered page: a word breaks
+# only where it is too long even at 11 px (the page put soft hyphens in it),
+# no text is smaller than 11 px and none runs out of its square. And where
+# the strip and the first card are on the screen, at the top of the page.
+READ_LAYOUT = """
+scrollTo(0, 0);
+const faults = [];
+for (const sq of document.querySelectorAll('.sq')) {
+  if (!sq.getClientRects().length) continue;
+  const px = parseFloat(getComputedStyle(sq).fontSize);
+  const where = (sq.closest('[data-card]') || {dataset: {card: 'verify'}}).dataset.card;
+  if (px < 10.99) faults.push(`${where}: ${sq.textContent} at ${px}px`);
+  if (sq.scrollWidth > sq.clientWidth + 1) faults.push(`${where}: ${sq.textContent} runs out sideways`);
+  const node = sq.firstChild;
+  if (!node) continue;
+  let at = 0;
+  for (const word of node.textContent.split(' ')) {
+    const range = document.createRange();
+    range.setStart(node, at);
+    range.setEnd(node, at + word.length);
+    const lines = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
+    if (lines.size > 1 && (!word.includes('\\u00ad') || px > 11.01))
+      faults.push(`${where}: ${word.replace(/\\u00ad/g, '')} broken at ${px}px`);
+    at += word.length + 1;
+  }
+}
+const box = (e) => e && e.getBoundingClientRect();
+const card = box(document.querySelector('#cards .my-card'));
+const strip = box(document.getElementById('scene'));
+return {faults, height: innerHeight, strip_top: strip && strip.top, card_top: card && card.top,
+        card_bottom: card && card.bottom};
 """
 
 
@@ -141,6 +180,9 @@ class Phone:
         self.browser.find_element(By.CSS_SELECTOR, selector).click()
 
     def follow(self, number):
+        # With a card on the phone the follow box is folded behind "+ card".
+        if self.browser.find_element(By.ID, 'add-card').is_displayed():
+            self.click('#add-card')
         box = self.browser.find_element(By.ID, 'follow-number')
         box.clear()
         box.send_keys(number)
@@ -209,6 +251,7 @@ def run(driver_program, shots):
 
         played = set()
         revealed = set()  # answers the room has seen: the only ones a phone may mark
+        called = []  # the answers called so far as the phone lists them, newest first
 
         # The phone's own cards: one digital card, asked for while the host
         # offers them; then no more offer, since a phone may hold one.
@@ -287,15 +330,19 @@ def run(driver_program, shots):
                 driver('clue1')
                 phone.expect(f'q{number}_clue1', state='CLUE1', question=q, clue1=c1, clue2=None, answer=None,
                              my=my_cards())
+            # With cards on the phone the scene is a strip: the current clue
+            # alone, then the answer alone.
             if 'clue2' in steps:
                 driver('clue2')
-                phone.expect(f'q{number}_clue2', state='CLUE2', question=q, clue1=c1, clue2=c2, answer=None,
-                             my=my_cards())
+                phone.expect(f'q{number}_clue2', state='CLUE2', question=q, clue1=None, clue2=c2, answer=None,
+                             compact=True, my=my_cards())
             if 'reveal' in steps:
                 driver('reveal')
                 revealed.add(normalised(a))
-                phone.expect(f'q{number}_reveal', state='REVEAL', question=q, clue1=c1, clue2=c2,
-                             answer=shown_answer(a), my=my_cards())
+                called.insert(0, shown_answer(a))
+                phone.expect(f'q{number}_reveal', state='REVEAL', question=q, clue1=None, clue2=None,
+                             answer=shown_answer(a), compact=True, my=my_cards(), called=called,
+                             called_count=str(len(called)))
 
         play(1, ['clue1', 'clue2', 'reveal'])
         driver('gap')
@@ -364,7 +411,8 @@ def run(driver_program, shots):
         # A reload finds the same token, the same digital card and the
         # followed printed card again.
         browser.refresh()
-        phone.expect('reload', status='', views=['intermission'], token=token, follows=follows, my=my_cards())
+        phone.expect('reload', status='', views=['intermission'], token=token, follows=follows, my=my_cards(),
+                     called=called)
         # The code typed in small letters is the same game.
         code = driver.join_url.rsplit('/', 1)[1]
         browser.get(driver.join_url[:-len(code)] + code.lower())
@@ -424,8 +472,28 @@ def run(driver_program, shots):
                 played.add(normalised(QUESTIONS[question - 1][1]))
             driver('reveal')
             revealed.add(normalised(QUESTIONS[question - 1][1]))
+            called.insert(0, shown_answer(QUESTIONS[question - 1][1]))
             phone.expect(f'q{question}_marks', state='REVEAL', answer=shown_answer(QUESTIONS[question - 1][1]),
-                         my=my_cards())
+                         my=my_cards(), called=called)
+            if question == 4:
+                # Card first, and every word whole, at three phones' sizes.
+                for size in ((390, 844), (360, 740), (320, 640)):
+                    # The page's own size, as on a phone (a window's size
+                    # includes the browser's frame).
+                    browser.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+                        'width': size[0], 'height': size[1], 'deviceScaleFactor': 1, 'mobile': True})
+                    phone.expect(f'card_first_{size[0]}x{size[1]}', width=size[0], compact=True, my=my_cards())
+                    layout = browser.execute_script(READ_LAYOUT)
+                    if layout['faults']:
+                        fail(f'words in squares at {size}: {layout["faults"]}')
+                    in_view = layout['card_top'] >= 0 and layout['card_bottom'] <= layout['height']
+                    if size != (320, 640):
+                        in_view = in_view and layout['strip_top'] >= 0
+                    if not in_view:
+                        fail(f'the strip and the first card are not in view at {size}: {layout}')
+                    if shots:
+                        browser.save_screenshot(os.path.join(shots, f'card_first_{size[0]}x{size[1]}.png'))
+                browser.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
             question += 1
         winner = digital if line_done(digital) else printed
         if bystander.read()['winner'] is not None:

@@ -45,11 +45,13 @@
   const pen = document.createElement('canvas').getContext('2d');
   function fit(sq) {
     const text = sq.dataset.text || '';
+    // A square's width does not depend on its text; the text size setting
+    // changes the largest size.
+    const key = `${sq.clientWidth}|${getComputedStyle(document.documentElement).fontSize}|${text}`;
+    if (sq.clientWidth === 0 || sq.dataset.fitted === key) return;
     sq.style.fontSize = '';
     const css = getComputedStyle(sq);
     const room = sq.clientWidth - parseFloat(css.paddingLeft) - parseFloat(css.paddingRight) - 1;
-    const key = `${room}|${css.fontSize}|${text}`;
-    if (room <= 0 || sq.dataset.fitted === key) return;
     const max = parseFloat(css.fontSize);
     const width = (word, px) => {
       pen.font = `${css.fontWeight} ${px}px ${css.fontFamily}`;
@@ -87,8 +89,8 @@
       }
       sq.classList.toggle('hit', hit);
       sq.setAttribute('aria-label', `${text}: ${hit ? 'hit' : 'not yet'}`);
+      fit(sq);
     });
-    fitAll();
   };
 
   // One polite announcement for each step of the show and each verdict;
@@ -140,6 +142,7 @@
       }
       show(el.answer, 'answer' in s);
       setText(el.answer, s.answer || '');
+      el.answer.classList.toggle('long', el.answer.textContent.length > 30);
       show(el.clock, !!clock);
       el.scene.dataset.phase = s.state || '';
       const step = `${s.number}|${s.state}`;
@@ -315,12 +318,12 @@
     mine.cards.forEach((c, i) => {
       const v = cardView(c);
       wanted.add(keyOf(c));
+      if (el.cards.children[i] !== v.box) el.cards.insertBefore(v.box, el.cards.children[i] || null);
       const before = v.cells.filter((sq) => sq.classList.contains('hit')).length;
       fill(v.cells, c.squares, c.hits);
       // A square of the guest's own newly marked: a nudge, where phones can.
       if (v.shown && c.hits.filter(Boolean).length > before) nudge(60);
       v.shown = true;
-      if (el.cards.children[i] !== v.box) el.cards.insertBefore(v.box, el.cards.children[i] || null);
     });
     for (const [key, v] of views) {
       if (!wanted.has(key)) {
