@@ -123,8 +123,9 @@ return {
   called_count: shown('called') ? t('called-count').textContent : '',
   note: t('cards-note').textContent, verdict: t('verdict').textContent, verdict_ok: t('verdict').classList.contains('ok'),
   token: localStorage.getItem('trivora.guest'), follows: (JSON.parse(localStorage.getItem('trivora.cards') || 'null') || {}).cards,
-  markup: document.querySelectorAll('main *:not(section):not(p):not(span):not(div):not(h1), header *:not(p), '
-    + '#my-cards *:not(h2):not(h3):not(form):not(label):not(input):not(button):not(p):not(span):not(div):not(article)').length,
+  markup: document.querySelectorAll('#state *:not(section):not(p):not(span):not(div):not(h2), header *:not(p):not(h1), '
+    + '#my-cards *:not(h2):not(h3):not(form):not(label):not(input):not(button):not(p):not(span):not(div):not(article), '
+    + '#called-list *:not(li)').length,
   overflow: document.documentElement.scrollWidth > innerWidth, width: innerWidth,
   squares_fit: [...document.querySelectorAll('.my-card .sq')].every(
     (s) => s.scrollWidth <= s.clientWidth + 1 && s.scrollHeight <= s.clientHeight + 1),
@@ -164,6 +165,32 @@ const strip = box(document.getElementById('scene'));
 return {faults, height: innerHeight, strip_top: strip && strip.top, card_top: card && card.top,
         card_bottom: card && card.bottom};
 """
+
+
+AXE = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'node_modules', 'axe-core', 'axe.min.js')
+RUN_AXE = """
+const done = arguments[0];
+axe.run(document, {resultTypes: ['violations']}).then(
+  (r) => done(r.violations.map((v) => [v.id, v.impact, v.help, v.nodes.slice(0, 5).map((n) => n.target.join(' '))])),
+  (e) => done([['axe failed', String(e)]]));
+"""
+
+
+def check_accessibility(browser, step):
+    """axe-core's rules over the page as it stands: no violation."""
+    if not browser.execute_script('return typeof axe !== "undefined"'):
+        with open(AXE, encoding='utf-8') as script:
+            browser.execute_script(script.read())
+    violations = browser.execute_async_script(RUN_AXE)
+    if violations:
+        fail(f'accessibility at {step}: {json.dumps(violations, indent=1)}')
+
+
+def squares_in_accessibility_tree(browser):
+    """The grid cells Chromium's accessibility tree holds, by name."""
+    tree = browser.execute_cdp_cmd('Accessibility.getFullAXTree', {})
+    return [node.get('name', {}).get('value', '') for node in tree['nodes']
+            if node.get('role', {}).get('value') == 'gridcell' and not node.get('ignored')]
 
 
 class Phone:
@@ -218,6 +245,8 @@ def seconds_up_to(limit):
 
 
 def run(driver_program, shots):
+    if not os.path.exists(AXE):
+        fail(f'no {AXE}: install what the tests need with scripts/install-deps.sh --tests')
     work = tempfile.mkdtemp(prefix='phone_page_test_')
     driver = None
     browser = None
@@ -257,6 +286,7 @@ def run(driver_program, shots):
         # offers them; then no more offer, since a phone may hold one.
         driver('digital on')
         phone.expect('offer', my_cards=True, ask=True, my=[], note='', verdict='')
+        check_accessibility(browser, 'join')
         phone.click('#ask-card')
         phone.expect('digital_card', ask=False, my=lambda my: len(my) == 1 and my[0]['kind'] == 'digital')
         digital = phone.last['my'][0]['card']
@@ -326,6 +356,8 @@ def run(driver_program, shots):
             driver('next')
             phone.expect(f'q{number}_question', views=['scene'], state='QUESTION', number=str(len(played)), question=q,
                          clue1=None, clue2=None, answer=None, countdown=seconds_up_to(40), my=my_cards())
+            if number == 1:
+                check_accessibility(browser, 'question')
             if 'clue1' in steps:
                 driver('clue1')
                 phone.expect(f'q{number}_clue1', state='CLUE1', question=q, clue1=c1, clue2=None, answer=None,
@@ -353,6 +385,7 @@ def run(driver_program, shots):
         driver('break')
         phone.expect('intermission', views=['intermission'], state='BREAK',
                      pause=lambda t: re.fullmatch(r'10:00|09:[0-5]\d', t) is not None)
+        check_accessibility(browser, 'intermission')
 
         # The card with the most hits so far is checked (the question of the
         # reveal stays current through the intermission).
@@ -393,6 +426,7 @@ def run(driver_program, shots):
                 fail(f'{step}: the host checked {checked}')
             phone.expect(f'{step}_verdict', views=['verify'], card_number=number, verdict=verdict, verdict_ok=ok,
                          note='', my=lambda my: all(c['bingo'][0] == 'BINGO!' for c in my))
+            check_accessibility(browser, f'{step}_verdict')
             if json.loads(driver('claims')):
                 fail(f'{step}: a checked claim is still listed')
 
@@ -476,6 +510,14 @@ def run(driver_program, shots):
             phone.expect(f'q{question}_marks', state='REVEAL', answer=shown_answer(QUESTIONS[question - 1][1]),
                          my=my_cards(), called=called)
             if question == 4:
+                # Screen readers hear each square's state; axe finds nothing
+                # with hits on the cards.
+                check_accessibility(browser, 'reveal_with_hits')
+                heard = squares_in_accessibility_tree(browser)
+                hits = sum(h for c in my_cards() for _, h in c['squares'])
+                if (sum(name.endswith(': hit') for name in heard) != hits or hits == 0
+                        or sum(name.endswith(': not yet') for name in heard) != 25 * len(my_cards()) - hits):
+                    fail(f'the accessibility tree tells {heard}, the cards have {hits} hits')
                 # Card first, and every word whole, at three phones' sizes.
                 for size in ((390, 844), (360, 740), (320, 640)):
                     # The page's own size, as on a phone (a window's size
