@@ -120,6 +120,7 @@ return {
   winner: shown('winner') ? [t('winner-card').textContent, t('winner-pattern').textContent] : null,
   called: shown('called') ? [...t('called-list').children].map((li) => li.textContent) : [],
   compact: document.body.classList.contains('compact'),
+  say: t('say').textContent, buzz: window.buzz || 0,
   called_count: shown('called') ? t('called-count').textContent : '',
   note: t('cards-note').textContent, verdict: t('verdict').textContent, verdict_ok: t('verdict').classList.contains('ok'),
   token: localStorage.getItem('trivora.guest'), follows: (JSON.parse(localStorage.getItem('trivora.cards') || 'null') || {}).cards,
@@ -146,6 +147,7 @@ for (const sq of document.querySelectorAll('.sq')) {
   const where = (sq.closest('[data-card]') || {dataset: {card: 'verify'}}).dataset.card;
   if (px < 10.99) faults.push(`${where}: ${sq.textContent} at ${px}px`);
   if (sq.scrollWidth > sq.clientWidth + 1) faults.push(`${where}: ${sq.textContent} runs out sideways`);
+  if (sq.scrollHeight > sq.clientHeight + 1) faults.push(`${where}: ${sq.textContent} runs out below`);
   const node = sq.firstChild;
   if (!node) continue;
   let at = 0;
@@ -159,6 +161,12 @@ for (const sq of document.querySelectorAll('.sq')) {
     at += word.length + 1;
   }
 }
+// Nothing reaches past the screen's edges (what is only read out aside).
+for (const e of document.body.querySelectorAll('*')) {
+  const r = e.getBoundingClientRect();
+  if (r.width && !e.closest('.vh') && (r.left < -1 || r.right > innerWidth + 1))
+    faults.push(`${e.id || e.className || e.tagName} reaches past the screen`);
+}
 const box = (e) => e && e.getBoundingClientRect();
 const card = box(document.querySelector('#cards .my-card'));
 const strip = box(document.getElementById('scene'));
@@ -167,6 +175,8 @@ return {faults, height: innerHeight, strip_top: strip && strip.top, card_top: ca
 """
 
 
+VIBRATES = """Object.defineProperty(navigator, 'vibrate', {configurable: true,
+  value: () => { window.buzz = (window.buzz || 0) + 1; return true; }});"""
 AXE = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'node_modules', 'axe-core', 'axe.min.js')
 RUN_AXE = """
 const done = arguments[0];
@@ -267,6 +277,8 @@ def run(driver_program, shots):
         console = Console(browser)
         phone = Phone(browser, console, shots)
         browser.get(driver.join_url)
+        # A phone that can vibrate, counted.
+        browser.execute_script(VIBRATES)
 
         # The page's own files, the icon among them, load without a complaint.
         icon = browser.execute_async_script("""
@@ -355,26 +367,32 @@ def run(driver_program, shots):
             played.add(normalised(a))
             driver('next')
             phone.expect(f'q{number}_question', views=['scene'], state='QUESTION', number=str(len(played)), question=q,
-                         clue1=None, clue2=None, answer=None, countdown=seconds_up_to(40), my=my_cards())
+                         clue1=None, clue2=None, answer=None, countdown=seconds_up_to(40), my=my_cards(),
+                         say=f'Question {len(played)}: {q}')
             if number == 1:
                 check_accessibility(browser, 'question')
             if 'clue1' in steps:
                 driver('clue1')
                 phone.expect(f'q{number}_clue1', state='CLUE1', question=q, clue1=c1, clue2=None, answer=None,
-                             my=my_cards())
+                             my=my_cards(), say=f'Clue 1: {c1}')
             # With cards on the phone the scene is a strip: the current clue
             # alone, then the answer alone.
             if 'clue2' in steps:
                 driver('clue2')
                 phone.expect(f'q{number}_clue2', state='CLUE2', question=q, clue1=None, clue2=c2, answer=None,
-                             compact=True, my=my_cards())
+                             compact=True, my=my_cards(), say=f'Clue 2: {c2}')
             if 'reveal' in steps:
+                buzz = phone.read()['buzz']
                 driver('reveal')
                 revealed.add(normalised(a))
                 called.insert(0, shown_answer(a))
                 phone.expect(f'q{number}_reveal', state='REVEAL', question=q, clue1=None, clue2=None,
                              answer=shown_answer(a), compact=True, my=my_cards(), called=called,
-                             called_count=str(len(called)))
+                             called_count=str(len(called)), say=f'The answer is {shown_answer(a)}')
+                # New marks on the guest's cards: one nudge.
+                marked = any(normalised(a) in map(normalised, cards[c]) for c in [digital] + follows)
+                if phone.read()['buzz'] != buzz + marked:
+                    fail(f'q{number}: {phone.read()["buzz"] - buzz} nudges for {int(marked)} frame of new marks')
 
         play(1, ['clue1', 'clue2', 'reveal'])
         driver('gap')
@@ -425,7 +443,7 @@ def run(driver_program, shots):
             if checked['card'] != number or checked['wins'] != ok:
                 fail(f'{step}: the host checked {checked}')
             phone.expect(f'{step}_verdict', views=['verify'], card_number=number, verdict=verdict, verdict_ok=ok,
-                         note='', my=lambda my: all(c['bingo'][0] == 'BINGO!' for c in my))
+                         note='', say=verdict, my=lambda my: all(c['bingo'][0] == 'BINGO!' for c in my))
             check_accessibility(browser, f'{step}_verdict')
             if json.loads(driver('claims')):
                 fail(f'{step}: a checked claim is still listed')
@@ -535,6 +553,17 @@ def run(driver_program, shots):
                         fail(f'the strip and the first card are not in view at {size}: {layout}')
                     if shots:
                         browser.save_screenshot(os.path.join(shots, f'card_first_{size[0]}x{size[1]}.png'))
+                # Text at twice the size: nothing cut off or wider than the phone.
+                browser.execute_script("document.documentElement.style.fontSize = '200%'")
+                try:
+                    WebDriverWait(browser, WAIT_S, poll_frequency=0.1).until(
+                        lambda b: not b.execute_script(READ_LAYOUT)['faults'] and not phone.read()['overflow'])
+                except Exception:
+                    fail(f'at 200 % text: {browser.execute_script(READ_LAYOUT)["faults"]}, '
+                         f'wider than the phone: {phone.read()["overflow"]}')
+                if shots:
+                    browser.save_screenshot(os.path.join(shots, 'card_first_320x640_text_200.png'))
+                browser.execute_script("document.documentElement.style.fontSize = ''")
                 browser.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
             question += 1
         winner = digital if line_done(digital) else printed

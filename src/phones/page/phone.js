@@ -71,13 +71,14 @@
     sq.dataset.fitted = key;
   }
   // Squares are fitted once they are on screen (a hidden one has no width),
-  // and again when the width changes.
+  // and again when the page's size changes: a turned phone, a larger text
+  // size (fitting a square whose size did not change costs nothing).
   let fitting = 0;
   const fitAll = () => {
     cancelAnimationFrame(fitting);
     fitting = requestAnimationFrame(() => document.querySelectorAll('.sq').forEach(fit));
   };
-  addEventListener('resize', fitAll);
+  new ResizeObserver(fitAll).observe(document.documentElement);
 
   const fill = (cells, texts, hits) => {
     cells.forEach((sq, i) => {
@@ -315,16 +316,18 @@
 
   function renderCards() {
     const wanted = new Set();
+    let marked = false;
     mine.cards.forEach((c, i) => {
       const v = cardView(c);
       wanted.add(keyOf(c));
       if (el.cards.children[i] !== v.box) el.cards.insertBefore(v.box, el.cards.children[i] || null);
       const before = v.cells.filter((sq) => sq.classList.contains('hit')).length;
       fill(v.cells, c.squares, c.hits);
-      // A square of the guest's own newly marked: a nudge, where phones can.
-      if (v.shown && c.hits.filter(Boolean).length > before) nudge(60);
+      marked = marked || (v.shown && c.hits.filter(Boolean).length > before);
       v.shown = true;
     });
+    // A square of the guest's own newly marked: one nudge, where phones can.
+    if (marked) nudge(60);
     for (const [key, v] of views) {
       if (!wanted.has(key)) {
         v.box.remove();
@@ -382,7 +385,10 @@
       follows.push(number);
       keep();
       sendFollows();
-      adding = false;
+      // A number folds the box away again; anything else leaves it open to
+      // be typed again, under the server's word on it.
+      adding = !/^\d+$/.test(number);
+      layout();
     }
   });
   el['add-card'].addEventListener('click', () => {
