@@ -155,6 +155,13 @@ std::optional<PhoneMessage> read_phone_message(QByteArrayView text) {
     if (!card.isString() || card.toString().size() > MAX_CARD_TEXT) return std::nullopt;
     return PhoneMessage{PhoneMessage::Kind::Bingo, 0, 0, {}, card.toString()};
   }
+  if (kind == QLatin1String("name") && object.size() == 2) {
+    const QJsonValue name = object.value(QStringLiteral("name"));
+    if (!name.isString() || name.toString().size() > MAX_NAME_TEXT) return std::nullopt;
+    PhoneMessage message{PhoneMessage::Kind::Name, 0, 0, {}, {}};
+    message.name = name.toString();
+    return message;
+  }
   if (kind == QLatin1String("follow") && object.size() == 2) {
     const QJsonValue list = object.value(QStringLiteral("cards"));
     if (!list.isArray() || list.toArray().size() > MAX_FOLLOWED_CARDS) return std::nullopt;

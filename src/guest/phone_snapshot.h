@@ -76,18 +76,21 @@ QByteArray answers_frame_json(const QStringList& answers);
 // A phone may also follow printed cards, ask for a digital card and claim
 // BINGO; those reach the card desk, which answers them, and never the show.
 struct PhoneMessage {
-  enum class Kind { Hello, Size, Follow, Ask, Bingo };
+  enum class Kind { Hello, Size, Follow, Ask, Bingo, Name };
   Kind kind = Kind::Hello;
   int width = 0;  // Size: a TV mirror's new size, within the mirror's limits
   int height = 0;
   QStringList cards;  // Follow: the printed card numbers as typed, each as sent
   QString card;       // Bingo: the card number claimed, as sent
+  QString name;       // Name: the guest's name or team, as sent
 };
 
 // The most printed cards one phone follows, and the longest number text a
 // phone may send (a longer one is no card, and the answer says so).
 inline constexpr int MAX_FOLLOWED_CARDS = 8;
 inline constexpr qsizetype MAX_CARD_TEXT = 64;
+// The longest name text a phone may send (the desk keeps far less of it).
+inline constexpr qsizetype MAX_NAME_TEXT = 200;
 
 inline constexpr qsizetype MAX_PHONE_MESSAGE = 4 * 1024;
 

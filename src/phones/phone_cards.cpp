@@ -117,7 +117,8 @@ void PhoneCards::settle_oldest(bool wins) {
   if (app_.phone_room) {
     app_.phone_room->send_to(claim.guest, verdict_frame_json(claim.card, wins));
     // The whole room hears of a win; a NOT YET is the claimer's alone.
-    if (wins) app_.phone_room->tell_all(winner_frame_json(claim.card, app_.current_game_mode.get()));
+    if (wins)
+      app_.phone_room->tell_all(winner_frame_json(claim.card, app_.current_game_mode.get(), names_.value(claim.guest)));
   }
   refresh({claim.guest});
   changed();
@@ -391,6 +392,17 @@ void PhoneCards::phone_follows(const QByteArray& key, const QStringList& typed) 
   found->refused = refused;
   if (!problem.isEmpty()) note(key, problem);
   refresh({key});
+}
+
+void PhoneCards::phone_named(const QByteArray& key, const QString& typed) {
+  if (!phones_.contains(key)) return;
+  const QString name = guest_name_from_phone(typed);
+  if (name == names_.value(key)) return;
+  if (name.isEmpty())
+    names_.remove(key);
+  else
+    names_.insert(key, name);
+  changed();  // the claims list shows it
 }
 
 void PhoneCards::phone_claims(const QByteArray& key, const QString& typed) {

@@ -183,6 +183,7 @@ QString PhoneRoom::start(const QHostAddress& address, quint16 port, QString& fai
     connect(server_, &PhoneServer::phone_follows, desk, &PhoneCards::phone_follows);
     connect(server_, &PhoneServer::phone_asks, desk, &PhoneCards::phone_asks);
     connect(server_, &PhoneServer::phone_claims, desk, &PhoneCards::phone_claims);
+    connect(server_, &PhoneServer::phone_named, desk, &PhoneCards::phone_named);
   }
   connect(server_, &PhoneServer::address_lost, this, [this] {
     if (!running_) return;

@@ -589,6 +589,7 @@ void PhoneServer::on_text(QWebSocket* socket, const QString& text) {
     case PhoneMessage::Kind::Follow: emit phone_follows(it->key, message->cards); break;
     case PhoneMessage::Kind::Ask: emit phone_asks(it->key); break;
     case PhoneMessage::Kind::Bingo: emit phone_claims(it->key, message->card); break;
+    case PhoneMessage::Kind::Name: emit phone_named(it->key, message->name); break;
     default: break;
   }
 }

@@ -117,6 +117,7 @@ class PhoneServer : public QObject {
   void phone_follows(const QByteArray& key, const QStringList& typed);
   void phone_asks(const QByteArray& key);
   void phone_claims(const QByteArray& key, const QString& typed);
+  void phone_named(const QByteArray& key, const QString& typed);
 
  private:
   struct Pending {

@@ -266,6 +266,10 @@ TEST(PhoneMessages, CardMessagesCarryTheirTextsAsSentAndNoMore) {
   EXPECT_EQ(claim->kind, PhoneMessage::Kind::Bingo);
   EXPECT_EQ(claim->card, "+12");
   EXPECT_EQ(read_phone_message(R"({"t":"ask"})")->kind, PhoneMessage::Kind::Ask);
+  const auto name = read_phone_message(R"({"t":"name","name":"<b>Quiz</b>\u0007"})");
+  ASSERT_TRUE(name);
+  EXPECT_EQ(name->kind, PhoneMessage::Kind::Name);
+  EXPECT_EQ(name->name, "<b>Quiz</b>\u0007");  // as sent: the desk makes it plain
 
   const QByteArray long_number = "\"" + QByteArray(MAX_CARD_TEXT + 1, '1') + "\"";
   const QByteArray nine = R"({"t":"follow","cards":["1","2","3","4","5","6","7","8","9"]})";
@@ -273,8 +277,37 @@ TEST(PhoneMessages, CardMessagesCarryTheirTextsAsSentAndNoMore) {
        {QByteArray(R"({"t":"ask","n":1})"), QByteArray(R"({"t":"bingo"})"), QByteArray(R"({"t":"bingo","card":12})"),
         QByteArray(R"({"t":"bingo","card":["12"]})"), QByteArray(R"({"t":"follow","cards":"12"})"),
         QByteArray(R"({"t":"follow","cards":[12]})"), QByteArray(R"({"t":"follow","cards":[{"n":"1"}]})"), nine,
-        R"({"t":"bingo","card":)" + long_number + "}", R"({"t":"follow","cards":[)" + long_number + "]}"})
+        R"({"t":"bingo","card":)" + long_number + "}", R"({"t":"follow","cards":[)" + long_number + "]}",
+        QByteArray(R"({"t":"name"})"), QByteArray(R"({"t":"name","name":7})"),
+        R"({"t":"name","name":")" + QByteArray(MAX_NAME_TEXT + 1, 'a') + "\"}"})
     EXPECT_FALSE(read_phone_message(text)) << text.constData();
+}
+
+// A guest's name is plain text of at most 24 characters, whatever was sent.
+TEST(GuestCards, NamesArePlainShortText) {
+  const QString rtl = QStringLiteral("فريق الأذكياء");
+  const QString emoji = QString::fromUcs4(U"\U0001F3B2");  // one character, two UTF-16 units
+  const struct {
+    QString sent;
+    QString kept;
+  } cases[] = {
+      {"  Team   Quizzy  ", "Team Quizzy"},
+      {"<b>Bold</b> & <script>", "<b>Bold</b> & <script>"},
+      {QStringLiteral("Ann\u0000\u0007\u001b[31m\u007f\u0085e"), "Ann[31me"},
+      {QStringLiteral("\u202eEvil\u202c \u200bname\u2066"), "Evil name"},
+      {rtl, rtl},
+      {QString(10000, QLatin1Char('x')), QString(24, QLatin1Char('x'))},
+      {QString(23, QLatin1Char('x')) + emoji + "y", QString(23, QLatin1Char('x')) + emoji},
+      {QString(22, QLatin1Char('x')) + " " + emoji, QString(22, QLatin1Char('x')) + " " + emoji},
+      {QString(23, QLatin1Char('x')) + " yz", QString(23, QLatin1Char('x'))},
+      {QString(QChar(0xD83C)) + "Half", "Half"},
+      {" \t\n ", ""},
+  };
+  for (const auto& c : cases) {
+    const QString kept = guest_name_from_phone(c.sent);
+    EXPECT_EQ(kept, c.kept) << c.sent.left(40).toStdString();
+    EXPECT_LE(kept.toUcs4().size(), MAX_GUEST_NAME);
+  }
 }
 
 TEST(GuestCards, CardNumbersAreReadOnlyInTheRegistrysForm) {
@@ -400,6 +433,9 @@ TEST(GuestCards, FramesSayWhatThePhoneHoldsAndHowItsClaimEnded) {
   EXPECT_EQ(cards_frame_json(false, {}, {}, refused), QJsonDocument(with_refused).toJson(QJsonDocument::Compact));
 
   EXPECT_EQ(verdict_frame_json("12", true), R"({"card":"12","ok":true,"t":"verdict","text":"BINGO! Confirmed"})");
+  EXPECT_EQ(winner_frame_json("7", "SINGLE BINGO"), R"({"card":"7","pattern":"SINGLE BINGO","t":"winner"})");
+  EXPECT_EQ(winner_frame_json("7", "SINGLE BINGO", "<b>Q</b>"),
+            R"({"card":"7","name":"<b>Q</b>","pattern":"SINGLE BINGO","t":"winner"})");
   EXPECT_EQ(verdict_frame_json("12", false), R"({"card":"12","ok":false,"t":"verdict","text":"Not yet"})");
   EXPECT_EQ(note_frame_json("<b>"), R"({"t":"note","text":"<b>"})");
 }

@@ -48,6 +48,10 @@ NARROW = (320, 640)
 
 NEW_CODE = 'The code has changed: scan the code on the TV again'
 LOST = 'Scan the QR code on the TV again to join.'
+# The guest's name as typed (markup, spaces before, more than 24
+# characters), and as the page and the host keep it: the box takes 24.
+TYPED_NAME = '  <b>Quiz</b> & Co of the Long Table Bar'
+GUEST_NAME = TYPED_NAME[:24].strip()
 
 
 def confirmed(card):
@@ -117,16 +121,17 @@ return {
     bingo: [c.querySelector('.bingo').textContent, !c.querySelector('.bingo').disabled],
     unfollow: !!c.querySelector('.unfollow') })),
   my_cards: shown('my-cards'), ask: shown('ask-card'),
-  winner: shown('winner') ? [t('winner-card').textContent, t('winner-pattern').textContent] : null,
+  winner: shown('winner') ? [t('winner-card').textContent, t('winner-name').textContent,
+    t('winner-pattern').textContent] : null,
   called: shown('called') ? [...t('called-list').children].map((li) => li.textContent) : [],
   compact: document.body.classList.contains('compact'),
   say: t('say').textContent, buzz: window.buzz || 0,
   called_count: shown('called') ? t('called-count').textContent : '',
   note: t('cards-note').textContent, verdict: t('verdict').textContent, verdict_ok: t('verdict').classList.contains('ok'),
-  token: localStorage.getItem('trivora.guest'), follows: (JSON.parse(localStorage.getItem('trivora.cards') || 'null') || {}).cards,
+  name: t('guest-name').value, token: localStorage.getItem('trivora.guest'), follows: (JSON.parse(localStorage.getItem('trivora.cards') || 'null') || {}).cards,
   markup: document.querySelectorAll('#state *:not(section):not(p):not(span):not(div):not(h2), header *:not(p):not(h1), '
     + '#my-cards *:not(h2):not(h3):not(form):not(label):not(input):not(button):not(p):not(span):not(div):not(article), '
-    + '#called-list *:not(li)').length,
+    + '#called-list *:not(li), #winner *:not(p)').length,
   overflow: document.documentElement.scrollWidth > innerWidth, width: innerWidth,
   squares_fit: [...document.querySelectorAll('.my-card .sq')].every(
     (s) => s.scrollWidth <= s.clientWidth + 1 && s.scrollHeight <= s.clientHeight + 1),
@@ -329,6 +334,12 @@ def run(driver_program, shots):
         phone.follow(f'Card #{printed}')
         follows.append(printed)
         phone.expect('follow', my=my_cards(), follows=follows)
+        # A name for the host, kept on the phone and sent with each connect.
+        name_box = browser.find_element(By.ID, 'guest-name')
+        name_box.send_keys(TYPED_NAME)
+        name_box.send_keys('\n')
+        browser.execute_script("document.getElementById('guest-name').blur()")
+        phone.expect('name', name=GUEST_NAME)
         for typed in (printed, f'#{printed}', f'card {printed}', f'CARD # {printed}', f' {printed} '):
             browser.execute_script("document.getElementById('cards-note').textContent = ''")
             phone.follow(typed)
@@ -437,7 +448,7 @@ def run(driver_program, shots):
                 fail(f'{step}: the claim for card {number} was not taken: {json.dumps(phone.read(), indent=1)}')
             phone.expect(f'{step}_sent', note=f'Claim sent: the host will check card {number}')
             claims = json.loads(driver('claims'))
-            if [c['card'] for c in claims] != [number]:
+            if [(c['card'], c['name']) for c in claims] != [(number, GUEST_NAME)]:
                 fail(f'{step}: the host lists the claims {claims}')
             checked = json.loads(driver('claim-verify'))
             if checked['card'] != number or checked['wins'] != ok:
@@ -464,7 +475,7 @@ def run(driver_program, shots):
         # followed printed card again.
         browser.refresh()
         phone.expect('reload', status='', views=['intermission'], token=token, follows=follows, my=my_cards(),
-                     called=called)
+                     called=called, name=GUEST_NAME)
         # The code typed in small letters is the same game.
         code = driver.join_url.rsplit('/', 1)[1]
         browser.get(driver.join_url[:-len(code)] + code.lower())
@@ -570,7 +581,7 @@ def run(driver_program, shots):
         if bystander.read()['winner'] is not None:
             fail('a phone that did not claim heard of a NOT YET')
         claim('claim_line', winner, confirmed(winner), True)
-        announced = [f'Card {winner} has BINGO!', 'SINGLE BINGO']
+        announced = [f'Card {winner} has BINGO!', GUEST_NAME, 'SINGLE BINGO']
         phone.expect('winner_banner', winner=announced)
         bystander.expect('bystander_winner', winner=announced)
         bystander_browser.quit()

@@ -8,7 +8,7 @@
     'number', 'question', 'answer', 'clue1', 'clue2', 'clue1-line', 'clue2-line', 'clock', 'bar',
     'countdown', 'gap-count', 'break-clock', 'card', 'card-number', 'my-cards', 'follow-form', 'follow-number',
     'follow', 'ask-card', 'cards-note', 'verdict', 'cards', 'gap-label', 'winner', 'winner-card', 'winner-pattern',
-    'say', 'add-card', 'called', 'called-count', 'called-list']) el[id] = $(id);
+    'say', 'add-card', 'called', 'called-count', 'called-list', 'winner-name', 'guest-name']) el[id] = $(id);
 
   const setText = (node, text) => {
     if (node.textContent !== text) node.textContent = text;
@@ -234,11 +234,27 @@
     if (queue.length) later = setTimeout(flush, 1100 - (now - sent[0]));
   }
   function send(m) {
-    if (m.t === 'follow') queue = queue.filter((q) => q.t !== 'follow');
+    if (m.t === 'follow' || m.t === 'name') queue = queue.filter((q) => q.t !== m.t);
     queue.push(m);
     flush();
   }
   const sendFollows = () => send({ t: 'follow', cards: follows.slice() });
+
+  // The guest's name or team, kept on the phone and sent on every connect:
+  // the host finds a claim by it.
+  let name = '';
+  try {
+    name = String(localStorage.getItem('trivora.name') || '').slice(0, 24);
+  } catch (e) { /* storage off: none */ }
+  el['guest-name'].value = name;
+  el['guest-name'].addEventListener('change', () => {
+    name = el['guest-name'].value.trim().slice(0, 24);
+    el['guest-name'].value = name;
+    try {
+      localStorage.setItem('trivora.name', name);
+    } catch (e) { /* for this visit only */ }
+    if (up) send({ t: 'name', name });
+  });
 
   // This phone's cards as the server last sent them. A claim or a request
   // holds its buttons until the server answers.
@@ -443,7 +459,7 @@
       // A new socket has a fresh budget; it hears hi and the follow list
       // before any tap that waited for it.
       sent = [];
-      queue = [{ t: 'hi' }, ...queue.filter((q) => q.t !== 'hi' && q.t !== 'follow')];
+      queue = [{ t: 'hi' }, ...queue.filter((q) => q.t !== 'hi' && q.t !== 'follow' && q.t !== 'name')];
       flush();
     };
     sock.onmessage = (e) => {
@@ -473,6 +489,7 @@
           // The follow list goes once the socket's first show says which
           // pack is playing.
           sendFollows();
+          if (name) send({ t: 'name', name });
           buttons();
         }
       } else if (m.t === 'cards') {
@@ -506,6 +523,7 @@
         // The room hears of every confirmed card, for a while.
         setText(el['winner-card'], `Card ${m.card} has BINGO!`);
         setText(el['winner-pattern'], String(m.pattern || ''));
+        setText(el['winner-name'], String(m.name || ''));
         show(el.winner, true);
         clearTimeout(cheer);
         cheer = setTimeout(() => show(el.winner, false), 15000);
