@@ -71,6 +71,27 @@ bool is_static_name(QByteArrayView name) {
   return false;
 }
 
+QByteArray served_page_file(QByteArrayView name, const QByteArray& source) {
+  QByteArray text = source;
+  if (name.endsWith(".css")) {
+    for (qsizetype start = text.indexOf("/*"); start >= 0; start = text.indexOf("/*", start)) {
+      const qsizetype end = text.indexOf("*/", start + 2);
+      if (end < 0) break;
+      text.remove(start, end + 2 - start);
+    }
+  }
+  const bool script = name.endsWith(".js");
+  QByteArray served;
+  served.reserve(text.size());
+  for (const QByteArray& line : text.split('\n')) {
+    const QByteArray kept = line.trimmed();
+    if (kept.isEmpty() || (script && kept.startsWith("//"))) continue;
+    served += kept;
+    served += '\n';
+  }
+  return served;
+}
+
 PhoneRoute route_for(const HttpRequest& request) {
   PhoneRoute route;
   const QList<QByteArray> parts = request.path.split('/');

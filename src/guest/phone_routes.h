@@ -46,6 +46,13 @@ PhoneRoute route_for(const HttpRequest& request);
 // The static files the pages load, by name; nothing else is served.
 bool is_static_name(QByteArrayView name);
 
+// A page file as the server hands it out: the source less what only its
+// readers need, so that cheap phones on a weak Wi-Fi load less. Every line
+// loses its indentation and empty lines go; in .js files whole-line //
+// comments go, in .css files /* */ comments. (The page's scripts keep no
+// text across lines, so nothing they show changes.)
+QByteArray served_page_file(QByteArrayView name, const QByteArray& source);
+
 // TV mirror sizes the server paints at.
 inline constexpr int MIRROR_MIN_W = 320;
 inline constexpr int MIRROR_MAX_W = 1920;

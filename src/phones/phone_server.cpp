@@ -67,7 +67,7 @@ PhoneServer::PhoneServer(PhoneServerLimits limits, QObject* parent) : QObject(pa
   for (const char* name : {"phone.html", "tv.html", "lost.html", "phone.js", "phone.css", "tv.js", "icon.svg"}) {
     QFile file(QStringLiteral(":/phones/") + QLatin1String(name));
     if (file.open(QIODevice::ReadOnly))
-      files_.insert(name, file.readAll());
+      files_.insert(name, served_page_file(name, file.readAll()));
     else
       qCWarning(log_phones) << "The page file" << name << "is missing from the program";
   }

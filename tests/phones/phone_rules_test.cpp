@@ -104,6 +104,18 @@ TEST(PhoneRoutes, RoutesOnlyWhatTheServerServes) {
     EXPECT_EQ(route_for(request_for(target)).kind, PhoneRoute::Kind::NotFound) << target;
 }
 
+// Served page files lose indentation, empty lines and comments, and nothing
+// else: text on a line, and a // inside it, stay.
+TEST(PhoneRoutes, PageFilesAreServedWithoutWhatOnlyTheirReadersNeed) {
+  const QByteArray script = "'use strict';\n  // a comment\n\n  const url = `${proto}//${host}`; // kept\n    x();\n";
+  EXPECT_EQ(served_page_file("phone.js", script), "'use strict';\nconst url = `${proto}//${host}`; // kept\nx();\n");
+  const QByteArray style = "/* one\n two */\n.a { content: \"\\2713\"; }\n  /* three */ .b { x: 1; }\n";
+  EXPECT_EQ(served_page_file("phone.css", style), ".a { content: \"\\2713\"; }\n.b { x: 1; }\n");
+  // A page keeps its // (an address), and an unfinished comment stays.
+  EXPECT_EQ(served_page_file("phone.html", "<a href=\"//x\">\n   <p>Hi</p>\n"), "<a href=\"//x\">\n<p>Hi</p>\n");
+  EXPECT_EQ(served_page_file("phone.css", ".a {}\n/* open"), ".a {}\n/* open\n");
+}
+
 TEST(PhoneRoutes, JoinCodesAvoidLookAlikes) {
   QRandomGenerator random(7);
   for (int i = 0; i < 200; ++i) {

@@ -338,6 +338,16 @@ TEST_F(PhoneServerTest, PagesCarryTheirGuardsAndOnlyKnownPathsAreServed) {
   const QByteArray head_answer = head.answer();
   EXPECT_TRUE(head_answer.startsWith("HTTP/1.1 200 OK"));
   EXPECT_TRUE(head_answer.endsWith("\r\n\r\n"));  // no body
+
+  // The phone page as served, its own files all told, stays within 30 KB.
+  qsizetype served = 0;
+  for (const QByteArray& target :
+       {"/j/" + code().toLatin1(), QByteArray("/s/phone.css"), QByteArray("/s/phone.js"), QByteArray("/s/icon.svg")}) {
+    const QByteArray answer = get(target);
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK")) << target.constData();
+    served += answer.size() - answer.indexOf("\r\n\r\n") - 4;
+  }
+  EXPECT_LE(served, 30 * 1024);
 }
 
 TEST_F(PhoneServerTest, RequestsThatBreakTheRulesAreRefusedAndTheShowGoesOn) {
