@@ -182,6 +182,21 @@ return {faults, height: innerHeight, strip_top: strip && strip.top, card_top: ca
 
 VIBRATES = """Object.defineProperty(navigator, 'vibrate', {configurable: true,
   value: () => { window.buzz = (window.buzz || 0) + 1; return true; }});"""
+# The contrast between a hit square's fill and a plain one's, from the
+# computed colours (WCAG's relative luminance).
+CONTRAST = """
+const hit = document.querySelector('#card .sq.hit'), plain = document.querySelector('#card .sq:not(.hit)');
+if (!hit || !plain) return null;
+const lum = (e) => {
+  const [r, g, b] = getComputedStyle(e).backgroundColor.match(/\\d+/g).slice(0, 3).map((v) => {
+    const c = v / 255;
+    return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+  });
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+};
+const [a, b] = [lum(hit), lum(plain)].sort((x, y) => y - x);
+return (a + 0.05) / (b + 0.05);
+"""
 AXE = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'node_modules', 'axe-core', 'axe.min.js')
 RUN_AXE = """
 const done = arguments[0];
@@ -425,6 +440,14 @@ def run(driver_program, shots):
         driver(f'verify {card}')
         phone.expect('verify', views=['verify'], card_number=card,
                      squares=[[shown_answer(s), h] for s, h in zip(cards[card], hits(card))])
+        # The card being checked follows the same rule for its words; a hit
+        # stands apart from a plain square by more than its colour's 3:1.
+        faults = browser.execute_script(READ_LAYOUT)['faults']
+        if faults:
+            fail(f'words in the checked card: {faults}')
+        contrast = browser.execute_script(CONTRAST)
+        if contrast is None or contrast < 3:
+            fail(f'a hit against a plain square: {contrast}:1')
         driver('resume')
         phone.expect('resumed', views=['intermission'], state='BREAK')
 
@@ -576,6 +599,13 @@ def run(driver_program, shots):
                     browser.save_screenshot(os.path.join(shots, 'card_first_320x640_text_200.png'))
                 browser.execute_script("document.documentElement.style.fontSize = ''")
                 browser.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+                # A phone set to reduce motion: the countdown bar jumps.
+                browser.execute_cdp_cmd('Emulation.setEmulatedMedia', {
+                    'features': [{'name': 'prefers-reduced-motion', 'value': 'reduce'}]})
+                moving = browser.execute_script("return getComputedStyle(document.getElementById('bar')).transitionDuration")
+                browser.execute_cdp_cmd('Emulation.setEmulatedMedia', {'features': []})
+                if moving != '0s':
+                    fail(f'the countdown bar moves ({moving}) on a phone set to reduce motion')
             question += 1
         winner = digital if line_done(digital) else printed
         if bystander.read()['winner'] is not None:
