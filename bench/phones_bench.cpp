@@ -38,7 +38,7 @@
 // time compare directly.
 //
 // Lines printed, one per measure:
-//   page_bytes=B                      the six page files, as compiled in
+//   page_bytes=B                      the seven page files, as served
 //   phones=N join_all_ms=T refused=R  from "join" to the last phone's first
 //                                     snapshot, all N opening at once
 //   phones=N p50_ms=… p99_ms=… max_ms=… host_cpu_ms_per_step=… rss_growth_mb=…
@@ -378,6 +378,8 @@ int run_client(const QStringList& args) {
         self.last_seq = seq;
         if (self.first_ns == 0 && !self.failed) {
           self.first_ns = now;
+          // Each guest gives a name, as the page sends one on joining.
+          self.socket->sendTextMessage(QStringLiteral("{\"t\":\"name\",\"name\":\"Table %1\"}").arg(i));
           if (--waiting == 0) report_join();
         }
       });
@@ -734,8 +736,10 @@ class HostBench {
  private:
   static qint64 page_bytes() {
     qint64 total = 0;
-    for (const char* name : {"phone.html", "tv.html", "phone.js", "phone.css", "tv.js", "icon.svg"})
-      total += QFile(QStringLiteral(":/phones/") + QLatin1String(name)).size();
+    for (const char* name : {"phone.html", "tv.html", "lost.html", "phone.js", "phone.css", "tv.js", "icon.svg"}) {
+      QFile file(QStringLiteral(":/phones/") + QLatin1String(name));
+      if (file.open(QIODevice::ReadOnly)) total += trivora::served_page_file(name, file.readAll()).size();
+    }
     return total;
   }
 

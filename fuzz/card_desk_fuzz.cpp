@@ -425,9 +425,17 @@ class Room {
 
   void check_cards(const QByteArray& key, const QJsonObject& object, const QByteArray& frame) {
     check(sockets_.value(key) > 0, "a cards frame for a phone not connected", frame);
-    check(object.size() == 4 && object.value(QStringLiteral("cards")).isArray() &&
+    const bool refusals = object.contains(QStringLiteral("refused"));
+    check(object.size() == (refusals ? 5 : 4) && object.value(QStringLiteral("cards")).isArray() &&
               object.value(QStringLiteral("claims")).isArray() && object.value(QStringLiteral("offer")).isBool(),
           "a cards frame of another shape", frame);
+    // What the phone's last follow held that is no card for it, as it typed
+    // it: never an empty list, never more than a phone may follow.
+    if (refusals) {
+      const QStringList refused = strings_of(object.value(QStringLiteral("refused")).toArray());
+      check(!refused.isEmpty() && refused.size() <= MAX_FOLLOWED_CARDS, "a list of refused numbers of another size",
+            frame);
+    }
     const QString& pack = app_->current_quiz_name;
     const PhoneCards& cards_desk = desk();
 

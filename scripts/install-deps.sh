@@ -1,7 +1,28 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, and only those missing.
 # Works as root or through sudo. Safe to run again.
+#   scripts/install-deps.sh --tests   also what only the tests need from the
+#                                     npm registry (tests/phones_browser/
+#                                     package.json, its versions locked)
 set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# The browser test's accessibility check: axe-core at the version the lock
+# file names, installed with the machine's own npm.
+install_test_packages() {
+  local dir=tests/phones_browser
+  local wanted have
+  wanted=$(sed -n 's/.*"axe-core": "\(.*\)".*/\1/p' "$dir/package.json")
+  have=$(sed -n 's/^  "version": "\(.*\)".*/\1/p' "$dir/node_modules/axe-core/package.json" 2>/dev/null || true)
+  [ "$have" != "$wanted" ] || return 0
+  if ! command -v npm >/dev/null; then
+    echo "The browser test needs npm (Node.js) for axe-core $wanted." >&2
+    exit 1
+  fi
+  echo "Installing axe-core $wanted for the browser test"
+  npm ci --prefix "$dir" --no-audit --no-fund --ignore-scripts --loglevel=error
+}
+[ "${1:-}" != "--tests" ] || install_test_packages
 
 packages=(
   cmake ninja-build g++ pkg-config ccache

@@ -29,7 +29,7 @@ done
 whole=$(( core == 0 && phones == 0 ))
 
 if [ $build -eq 1 ]; then
-  scripts/install-deps.sh
+  scripts/install-deps.sh --tests
   cmake --preset asan >/dev/null
   if [ $whole -eq 1 ]; then
     cmake --build --preset asan

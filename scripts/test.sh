@@ -24,7 +24,7 @@ summary() {
 }
 trap summary EXIT
 
-step install scripts/install-deps.sh
+step install scripts/install-deps.sh --tests
 # Style first: it takes seconds and names every file that differs.
 step format scripts/check-format.sh
 step configure cmake --preset default

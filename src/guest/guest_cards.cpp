@@ -27,6 +27,41 @@ std::optional<QString> card_number_from_phone(const QString& typed) {
   return text;
 }
 
+QString guest_name_from_phone(const QString& typed) {
+  QString name;
+  qsizetype characters = 0;
+  bool space = false;
+  for (qsizetype i = 0; i < typed.size() && characters < MAX_GUEST_NAME; ++i) {
+    char32_t code = typed.at(i).unicode();
+    qsizetype units = 1;
+    if (QChar::isHighSurrogate(code) && i + 1 < typed.size() && typed.at(i + 1).isLowSurrogate()) {
+      code = QChar::surrogateToUcs4(typed.at(i), typed.at(i + 1));
+      units = 2;
+    } else if (QChar::isSurrogate(code)) {
+      continue;  // half a pair: nothing
+    }
+    const QChar::Category category = QChar::category(code);
+    if (category == QChar::Other_Control || category == QChar::Other_Format) {
+      i += units - 1;
+      continue;
+    }
+    if (QChar::isSpace(code)) {
+      space = !name.isEmpty();
+    } else {
+      if (space) {
+        if (characters + 2 > MAX_GUEST_NAME) break;  // no room for a space and a letter
+        name.append(QLatin1Char(' '));
+        ++characters;
+        space = false;
+      }
+      name.append(typed.mid(i, units));
+      ++characters;
+    }
+    i += units - 1;
+  }
+  return name;
+}
+
 HitContext phone_hit_context(const HitContext& check, bool answer_seen) {
   if (answer_seen || !check.current_answer) return check;
   HitContext hidden{check.played_answers, std::nullopt};
@@ -89,7 +124,8 @@ PhoneCardFace phone_card_face(const QStringList& squares) {
   return face;
 }
 
-QByteArray cards_frame_json(bool offer, const QList<PhoneCardView>& cards, const QStringList& waiting_claims) {
+QByteArray cards_frame_json(bool offer, const QList<PhoneCardView>& cards, const QStringList& waiting_claims,
+                            const QStringList& refused) {
   // One text as Qt writes it in a compact document: its escapes and all.
   const auto text = [](const QString& value) {
     const QByteArray list = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
@@ -113,7 +149,16 @@ QByteArray cards_frame_json(bool offer, const QList<PhoneCardView>& cards, const
     if (i > 0) out += ',';
     out += text(waiting_claims.at(i));
   }
-  out += offer ? "],\"offer\":true,\"t\":\"cards\"}" : "],\"offer\":false,\"t\":\"cards\"}";
+  out += offer ? "],\"offer\":true" : "],\"offer\":false";
+  if (!refused.isEmpty()) {
+    out += ",\"refused\":[";
+    for (qsizetype i = 0; i < refused.size(); ++i) {
+      if (i > 0) out += ',';
+      out += text(refused.at(i));
+    }
+    out += ']';
+  }
+  out += ",\"t\":\"cards\"}";
   return out;
 }
 
@@ -128,6 +173,14 @@ QByteArray verdict_frame_json(const QString& card, bool ok) {
                                    {QStringLiteral("ok"), ok},
                                    {QStringLiteral("text"), ok ? VERDICT_CONFIRMED : VERDICT_NOT_YET}})
       .toJson(QJsonDocument::Compact);
+}
+
+QByteArray winner_frame_json(const QString& card, const QString& pattern, const QString& name) {
+  QJsonObject winner{{QStringLiteral("t"), QStringLiteral("winner")},
+                     {QStringLiteral("card"), card},
+                     {QStringLiteral("pattern"), pattern}};
+  if (!name.isEmpty()) winner.insert(QStringLiteral("name"), name);
+  return QJsonDocument(winner).toJson(QJsonDocument::Compact);
 }
 
 }  // namespace trivora

@@ -42,6 +42,14 @@ bool is_guest_key(QByteArrayView key);
 // inside, "07", forty digits) gives nothing: no card is numbered so.
 std::optional<QString> card_number_from_phone(const QString& typed);
 
+// The most characters of a guest's name or team.
+inline constexpr qsizetype MAX_GUEST_NAME = 24;
+// A name as a phone sent it, made plain: no control or format characters
+// (bidi overrides, zero widths), each run of spaces one space, trimmed, at
+// most MAX_GUEST_NAME characters (a character outside the BMP counts once
+// and is never cut in half). Markup stays text. Empty for no name.
+QString guest_name_from_phone(const QString& typed);
+
 // The context the phones' marks are judged in: the check's own, except that
 // the current question's answer stays unmarked until the room has seen it
 // (`answer_seen`: revealed, or played by an earlier question). A phone never
@@ -85,13 +93,20 @@ struct PhoneCardView {
 };
 
 // {"t":"cards","offer":B,"cards":[...],"claims":[...]}: the phone's own
-// cards, whether it may ask for a digital one now, and its claims that wait.
-// Written as Qt's compact JSON writes it, members in order, each card's
-// squares from its face as they are.
-QByteArray cards_frame_json(bool offer, const QList<PhoneCardView>& cards, const QStringList& waiting_claims);
+// cards, whether it may ask for a digital one now, its claims that wait and,
+// when there are any, the numbers of its last follow that are no card it may
+// follow, as it sent them (so that the page drops exactly those). Written as
+// Qt's compact JSON writes it, members in order, each card's squares from
+// its face as they are.
+QByteArray cards_frame_json(bool offer, const QList<PhoneCardView>& cards, const QStringList& waiting_claims,
+                            const QStringList& refused = {});
 // {"t":"note","text":"..."}: the answer to what the phone sent.
 QByteArray note_frame_json(const QString& text);
 // {"t":"verdict","card":"12","ok":B,"text":"BINGO! Confirmed" or "Not yet"}.
 QByteArray verdict_frame_json(const QString& card, bool ok);
+// {"t":"winner","card":"12","pattern":"SINGLE BINGO"}, and the winner's
+// "name" when one was given: for every phone in the room once the host
+// confirmed a claim.
+QByteArray winner_frame_json(const QString& card, const QString& pattern, const QString& name = {});
 
 }  // namespace trivora

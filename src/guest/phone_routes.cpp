@@ -71,13 +71,35 @@ bool is_static_name(QByteArrayView name) {
   return false;
 }
 
+QByteArray served_page_file(QByteArrayView name, const QByteArray& source) {
+  QByteArray text = source;
+  if (name.endsWith(".css")) {
+    for (qsizetype start = text.indexOf("/*"); start >= 0; start = text.indexOf("/*", start)) {
+      const qsizetype end = text.indexOf("*/", start + 2);
+      if (end < 0) break;
+      text.remove(start, end + 2 - start);
+    }
+  }
+  const bool script = name.endsWith(".js");
+  QByteArray served;
+  served.reserve(text.size());
+  for (const QByteArray& line : text.split('\n')) {
+    const QByteArray kept = line.trimmed();
+    if (kept.isEmpty() || (script && kept.startsWith("//"))) continue;
+    served += kept;
+    served += '\n';
+  }
+  return served;
+}
+
 PhoneRoute route_for(const HttpRequest& request) {
   PhoneRoute route;
   const QList<QByteArray> parts = request.path.split('/');
   // parts[0] is the empty text before the leading slash.
   if (parts.size() != 3 || !parts.at(0).isEmpty()) return route;
   const QByteArray& kind = parts.at(1);
-  const QByteArray& name = parts.at(2);
+  // A code is read whatever its case: phones capitalise what is typed.
+  const QByteArray name = kind == "s" ? parts.at(2) : parts.at(2).toUpper();
 
   if (kind == "s") {
     if (!request.query.isEmpty() || !is_static_name(name)) return route;

@@ -39,11 +39,19 @@ struct PhoneRoute {
 };
 
 // The route for a request's path and query. Unknown paths, unknown or
-// repeated query members and values out of range give NotFound.
+// repeated query members and values out of range give NotFound. The code
+// is read whatever its case and given in capitals.
 PhoneRoute route_for(const HttpRequest& request);
 
 // The static files the pages load, by name; nothing else is served.
 bool is_static_name(QByteArrayView name);
+
+// A page file as the server hands it out: the source less what only its
+// readers need, so that cheap phones on a weak Wi-Fi load less. Every line
+// loses its indentation and empty lines go; in .js files whole-line //
+// comments go, in .css files /* */ comments. (The page's scripts keep no
+// text across lines, so nothing they show changes.)
+QByteArray served_page_file(QByteArrayView name, const QByteArray& source);
 
 // TV mirror sizes the server paints at.
 inline constexpr int MIRROR_MIN_W = 320;

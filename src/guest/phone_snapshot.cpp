@@ -104,6 +104,7 @@ QByteArray phone_snapshot_json(const PhoneSnapshot& snapshot, quint64 seq) {
   if (snapshot.answer) object.insert(QStringLiteral("answer"), *snapshot.answer);
   if (snapshot.clock) object.insert(QStringLiteral("clock"), clock_json(*snapshot.clock, true));
   if (snapshot.pause) object.insert(QStringLiteral("break"), clock_json(*snapshot.pause, false));
+  if (snapshot.last) object.insert(QStringLiteral("last"), true);
   if (snapshot.card) {
     QJsonArray hits;
     for (const bool hit : snapshot.card->hits) hits.append(hit);
@@ -113,6 +114,19 @@ QByteArray phone_snapshot_json(const PhoneSnapshot& snapshot, quint64 seq) {
                               {QStringLiteral("hits"), hits}});
   }
   return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QStringList called_answers(const QStringList& history, const QSet<QString>& revealed) {
+  QStringList called;
+  for (auto it = history.crbegin(); it != history.crend(); ++it)
+    if (revealed.contains(*it)) called.append(*it);
+  return called;
+}
+
+QByteArray answers_frame_json(const QStringList& answers) {
+  return QJsonDocument(QJsonObject{{QStringLiteral("t"), QStringLiteral("answers")},
+                                   {QStringLiteral("list"), QJsonArray::fromStringList(answers)}})
+      .toJson(QJsonDocument::Compact);
 }
 
 std::optional<PhoneMessage> read_phone_message(QByteArrayView text) {
@@ -140,6 +154,13 @@ std::optional<PhoneMessage> read_phone_message(QByteArrayView text) {
     const QJsonValue card = object.value(QStringLiteral("card"));
     if (!card.isString() || card.toString().size() > MAX_CARD_TEXT) return std::nullopt;
     return PhoneMessage{PhoneMessage::Kind::Bingo, 0, 0, {}, card.toString()};
+  }
+  if (kind == QLatin1String("name") && object.size() == 2) {
+    const QJsonValue name = object.value(QStringLiteral("name"));
+    if (!name.isString() || name.toString().size() > MAX_NAME_TEXT) return std::nullopt;
+    PhoneMessage message{PhoneMessage::Kind::Name, 0, 0, {}, {}};
+    message.name = name.toString();
+    return message;
   }
   if (kind == QLatin1String("follow") && object.size() == 2) {
     const QJsonValue list = object.value(QStringLiteral("cards"));

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -43,6 +44,7 @@ struct PhoneSnapshot {
   std::optional<PhoneClock> clock;  // the phase countdown, or the gap's
   std::optional<PhoneClock> pause;  // the intermission clock
   std::optional<PhoneCard> card;    // the card being verified
+  bool last = false;                // the gap after the pack's last question
 
   bool operator==(const PhoneSnapshot&) const = default;
 };
@@ -62,22 +64,33 @@ bool phones_must_hear(const PhoneSnapshot& sent, qint64 elapsed_ms, const PhoneS
 // One text frame: {"t":"show","seq":N,...}, UTF-8 JSON.
 QByteArray phone_snapshot_json(const PhoneSnapshot& snapshot, quint64 seq);
 
+// The answers the room has seen revealed in this game, newest first: the
+// played answers (`history`, in the order their questions came, normalised)
+// that are in `revealed`.
+QStringList called_answers(const QStringList& history, const QSet<QString>& revealed);
+// {"t":"answers","list":[...]}: sent when the list changes and to each phone
+// that joins.
+QByteArray answers_frame_json(const QStringList& answers);
+
 // What a phone may send. Nothing a phone sends changes the show.
 // A phone may also follow printed cards, ask for a digital card and claim
 // BINGO; those reach the card desk, which answers them, and never the show.
 struct PhoneMessage {
-  enum class Kind { Hello, Size, Follow, Ask, Bingo };
+  enum class Kind { Hello, Size, Follow, Ask, Bingo, Name };
   Kind kind = Kind::Hello;
   int width = 0;  // Size: a TV mirror's new size, within the mirror's limits
   int height = 0;
   QStringList cards;  // Follow: the printed card numbers as typed, each as sent
   QString card;       // Bingo: the card number claimed, as sent
+  QString name;       // Name: the guest's name or team, as sent
 };
 
 // The most printed cards one phone follows, and the longest number text a
 // phone may send (a longer one is no card, and the answer says so).
 inline constexpr int MAX_FOLLOWED_CARDS = 8;
 inline constexpr qsizetype MAX_CARD_TEXT = 64;
+// The longest name text a phone may send (the desk keeps far less of it).
+inline constexpr qsizetype MAX_NAME_TEXT = 200;
 
 inline constexpr qsizetype MAX_PHONE_MESSAGE = 4 * 1024;
 

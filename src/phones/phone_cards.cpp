@@ -34,13 +34,16 @@ namespace {
 QString card_key(const QString& pack, const QString& card) { return pack + QChar(0x1f) + card; }
 
 // What a cards frame says, in short: whether a phone must hear again.
-QByteArray sent_state(bool offer, const QList<PhoneCardView>& cards, const QStringList& waiting) {
+QByteArray sent_state(bool offer, const QList<PhoneCardView>& cards, const QStringList& waiting,
+                      const QStringList& refused) {
   QByteArray state(offer ? "1" : "0");
   for (const PhoneCardView& card : cards) {
     state += '|' + card.card.toUtf8() + (card.digital ? 'd' : 'p');
     for (const bool hit : card.hits) state += hit ? '1' : '0';
   }
   state += '|' + waiting.join(QLatin1Char(',')).toUtf8();
+  // Texts a phone sent may hold any character: their lengths keep them apart.
+  for (const QString& text : refused) state += '|' + QByteArray::number(text.size()) + ':' + text.toUtf8();
   return state;
 }
 
@@ -111,7 +114,12 @@ void PhoneCards::settle_oldest(bool wins) {
     confirmed_.insert(claim.card, QDateTime::currentDateTimeUtc());
     app_.remember_phone_room();  // kept through a crash
   }
-  if (app_.phone_room) app_.phone_room->send_to(claim.guest, verdict_frame_json(claim.card, wins));
+  if (app_.phone_room) {
+    app_.phone_room->send_to(claim.guest, verdict_frame_json(claim.card, wins));
+    // The whole room hears of a win; a NOT YET is the claimer's alone.
+    if (wins)
+      app_.phone_room->tell_all(winner_frame_json(claim.card, app_.current_game_mode.get(), names_.value(claim.guest)));
+  }
   refresh({claim.guest});
   changed();
   app_.journal_show();
@@ -358,27 +366,43 @@ void PhoneCards::phone_follows(const QByteArray& key, const QStringList& typed) 
   const QString& pack = app_.current_quiz_name;
   const PackCards cards = app_.card_database.value(pack);
   QStringList printed;
+  QStringList refused;
   QString problem;
   for (const QString& text : typed) {
     const std::optional<QString> number = card_number_from_phone(text);
     if (!number) {
       problem = NOT_A_NUMBER;
+      refused.append(text);
       continue;
     }
     if (pack.isEmpty()) {
       problem = NO_GAME;
     } else if (!cards.contains(*number)) {
       problem = QStringLiteral("No card %1 in this pack").arg(*number);
+      refused.append(text);
     } else if (const CardBinding* binding = binding_of(pack, *number); binding && binding->guest != key) {
       problem = QStringLiteral("Card %1 is another phone's card").arg(*number);
+      refused.append(text);
     } else if (!binding && !printed.contains(*number)) {
       printed.append(*number);
     }
   }
   found->printed_pack = pack;
   found->printed = printed;
+  found->refused = refused;
   if (!problem.isEmpty()) note(key, problem);
   refresh({key});
+}
+
+void PhoneCards::phone_named(const QByteArray& key, const QString& typed) {
+  if (!phones_.contains(key)) return;
+  const QString name = guest_name_from_phone(typed);
+  if (name == names_.value(key)) return;
+  if (name.isEmpty())
+    names_.remove(key);
+  else
+    names_.insert(key, name);
+  changed();  // the claims list shows it
 }
 
 void PhoneCards::phone_claims(const QByteArray& key, const QString& typed) {
@@ -513,11 +537,11 @@ void PhoneCards::refresh(const QList<QByteArray>& keys, const HitContext& contex
     const bool offer = offer_ && ask_refusal(held, index.given).isEmpty();
     const QList<PhoneCardView> views = views_of(key, index, context);
     const QStringList claims = waiting.value(key);
-    QByteArray state = sent_state(offer, views, claims);
+    QByteArray state = sent_state(offer, views, claims, phone->refused);
     // Only a phone whose cards, marks, offer or claims changed is written to.
     if (state == phone->sent) continue;
     phone->sent = std::move(state);
-    frames.append({key, cards_frame_json(offer, views, claims)});
+    frames.append({key, cards_frame_json(offer, views, claims, phone->refused)});
   }
   if (!frames.isEmpty()) app_.phone_room->send_each(frames);
 }

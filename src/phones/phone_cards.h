@@ -67,6 +67,10 @@ class PhoneCards : public QObject {
   // none was.
   QDateTime confirmed_at(const QString& card) const { return confirmed_.value(card); }
   QMap<QString, QDateTime> confirmed_cards() const;
+  // The name or team a guest gave (plain text, at most MAX_GUEST_NAME
+  // characters; memory only); empty when none. The claims list shows it as
+  // it is now, so a guest who renamed is found by the new name.
+  QString name_of(const QByteArray& key) const { return names_.value(key); }
   // A resumed show's confirmed cards, as the room's memory kept them.
   void restore_confirmed(const QMap<QString, QDateTime>& confirmed);
   // Whether the claim's card wins under the pattern as the show stands now.
@@ -99,6 +103,7 @@ class PhoneCards : public QObject {
   void phone_follows(const QByteArray& key, const QStringList& typed);
   void phone_asks(const QByteArray& key);
   void phone_claims(const QByteArray& key, const QString& typed);
+  void phone_named(const QByteArray& key, const QString& typed);
   // Every phone went (the server stopped).
   void room_closed();
 
@@ -123,8 +128,9 @@ class PhoneCards : public QObject {
     // they are cards of: another pack's card 12 is another card.
     QString printed_pack;
     QStringList printed;
-    QByteArray sent;     // what its last cards frame said, in short (sent_state())
-    QByteArray address;  // the network address it last joined from
+    QStringList refused;  // what its last follow held that is no card for it, as sent
+    QByteArray sent;      // what its last cards frame said, in short (sent_state())
+    QByteArray address;   // the network address it last joined from
   };
   // The armed pack's digital cards by phone and by number, and how many are
   // given out or being drawn: worked out once for each pass over the phones.
@@ -174,6 +180,7 @@ class PhoneCards : public QObject {
   bool pause_on_claim_ = false;
   QHash<QString, QDateTime> confirmed_;  // cards confirmed in this game, when first
   QHash<QByteArray, Phone> phones_;      // the phones connected now
+  QHash<QByteArray, QString> names_;     // by guest key, for the evening
   // A device is its network address: new tokens from one address share its
   // digital cards, its claim spacing and its room in the claim queue.
   QHash<QByteArray, qint64> last_claim_ms_;       // by guest key

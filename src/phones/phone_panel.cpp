@@ -75,11 +75,13 @@ QSpinBox* cap_box(QWidget* parent, const char* name, int top, int value, const Q
 }
 
 QString claim_line(const PhoneCards& desk, const CardClaim& claim) {
-  QString line =
-      QStringLiteral("Card %1  %2  %3  %4")
-          .arg(claim.card, claim.digital ? QStringLiteral("digital") : QStringLiteral("printed: ask to see the card"),
-               claim.when.toLocalTime().toString(QStringLiteral("HH:mm:ss")),
-               desk.claim_complete(claim) ? QStringLiteral("COMPLETE NOW") : QStringLiteral("not complete"));
+  // A guest's name is their own text: the list shows it as plain text.
+  const QString name = desk.name_of(claim.guest);
+  QString line = QStringLiteral("Card %1%2  %3  %4  %5")
+                     .arg(claim.card, name.isEmpty() ? QString() : QStringLiteral("  ") + name,
+                          claim.digital ? QStringLiteral("digital") : QStringLiteral("printed: ask to see the card"),
+                          claim.when.toLocalTime().toString(QStringLiteral("HH:mm:ss")),
+                          desk.claim_complete(claim) ? QStringLiteral("COMPLETE NOW") : QStringLiteral("not complete"));
   const QDateTime confirmed = desk.confirmed_at(claim.card);
   if (confirmed.isValid()) line += QStringLiteral("  ") + already_confirmed_text(confirmed);
   return line;

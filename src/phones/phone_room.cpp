@@ -183,6 +183,7 @@ QString PhoneRoom::start(const QHostAddress& address, quint16 port, QString& fai
     connect(server_, &PhoneServer::phone_follows, desk, &PhoneCards::phone_follows);
     connect(server_, &PhoneServer::phone_asks, desk, &PhoneCards::phone_asks);
     connect(server_, &PhoneServer::phone_claims, desk, &PhoneCards::phone_claims);
+    connect(server_, &PhoneServer::phone_named, desk, &PhoneCards::phone_named);
   }
   connect(server_, &PhoneServer::address_lost, this, [this] {
     if (!running_) return;
@@ -205,6 +206,7 @@ QString PhoneRoom::start(const QHostAddress& address, quint16 port, QString& fai
   qr_ = qr_image(join_url().toLatin1());
   mirror_ = std::make_unique<TvMirror>(server_, app_.tv_raw_image.value_or(QImage()), app_.tv_bg_path);
   has_sent_ = false;
+  answers_sent_.reset();
   mirrored_.clear();
   publish();
   changed();
@@ -244,13 +246,23 @@ void PhoneRoom::publish() {
   GuestShow seen = show;
   const std::optional<QString>& current = show.hits.current_answer;
   seen.hits = phone_hit_context(show.hits, current && app_.revealed_answers.contains(*current));
-  const PhoneSnapshot now = phone_snapshot(seen, app_.current_quiz_name, clock_running, break_running);
+  PhoneSnapshot now = phone_snapshot(seen, app_.current_quiz_name, clock_running, break_running);
+  // No gap counts down to a question that will not come.
+  now.last = now.state == STATE_BETWEEN && !now.card && app_.play_queue.isEmpty();
   if (!has_sent_ || phones_must_hear(sent_, since_sent_.elapsed(), now)) {
     sent_ = now;
     has_sent_ = true;
     since_sent_.start();
     const QByteArray frame = phone_snapshot_json(now, ++seq_);
     on_server([server = server_, frame] { server->publish(frame); });
+  }
+  // The answers called so far go apart from the snapshot: they change once
+  // a question, and a long pack's list is not sent again with every phase.
+  const QStringList called = called_answers(app_.history_list, app_.revealed_answers);
+  if (answers_sent_ != called) {
+    answers_sent_ = called;
+    const QByteArray frame = answers_frame_json(called);
+    on_server([server = server_, frame] { server->publish_answers(frame); });
   }
   if (mirrors_ > 0 && mirror_) mirror(show, now);
   if (app_.phone_cards) app_.phone_cards->show_changed();
@@ -265,6 +277,11 @@ void PhoneRoom::send_each(const QList<std::pair<QByteArray, QByteArray>>& frames
   if (on_frame_for_testing)
     for (const auto& [key, frame] : frames) on_frame_for_testing(key, frame);
   on_server([server = server_, frames] { server->send_each(frames); });
+}
+
+void PhoneRoom::tell_all(const QByteArray& frame) {
+  if (!running_) return;
+  on_server([server = server_, frame] { server->tell_all(frame); });
 }
 
 void PhoneRoom::mirror(const GuestShow& show, const PhoneSnapshot& snapshot) {

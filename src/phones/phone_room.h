@@ -75,6 +75,8 @@ class PhoneRoom : public QObject {
   // A frame for the phones of one guest key, or for several keys each.
   void send_to(const QByteArray& key, const QByteArray& frame);
   void send_each(const QList<std::pair<QByteArray, QByteArray>>& frames);
+  // A frame for every phone connected now.
+  void tell_all(const QByteArray& frame);
 
   QString join_url() const;
   QString tv_url() const;
@@ -146,6 +148,7 @@ class PhoneRoom : public QObject {
   int mirrors_ = 0;
   PhoneSnapshot sent_;
   bool has_sent_ = false;
+  std::optional<QStringList> answers_sent_;  // the called answers the phones have
   QElapsedTimer since_sent_;
   quint64 seq_ = 0;
   QByteArray mirrored_;  // the picture the TV mirrors last got

@@ -64,10 +64,10 @@ PhoneRoute socket_route(const QWebSocket* socket) {
 
 PhoneServer::PhoneServer(PhoneServerLimits limits, QObject* parent) : QObject(parent), limits_(limits) {
   clock_.start();
-  for (const char* name : {"phone.html", "tv.html", "phone.js", "phone.css", "tv.js", "icon.svg"}) {
+  for (const char* name : {"phone.html", "tv.html", "lost.html", "phone.js", "phone.css", "tv.js", "icon.svg"}) {
     QFile file(QStringLiteral(":/phones/") + QLatin1String(name));
     if (file.open(QIODevice::ReadOnly))
-      files_.insert(name, file.readAll());
+      files_.insert(name, served_page_file(name, file.readAll()));
     else
       qCWarning(log_phones) << "The page file" << name << "is missing from the program";
   }
@@ -219,6 +219,27 @@ void PhoneServer::publish(const QByteArray& json) {
   for (auto it = guests_.begin(); it != guests_.end(); ++it) {
     if (it->mirror) continue;
     if (!send_frame(it.key(), *it, last_json_, last_wire_)) overrun.append(it.key());
+  }
+  drop_overrun(overrun);
+}
+
+void PhoneServer::publish_answers(const QByteArray& json) {
+  answers_json_ = json;
+  answers_wire_ = websocket_text_frame(json);
+  QList<QWebSocket*> overrun;
+  for (auto it = guests_.begin(); it != guests_.end(); ++it) {
+    if (it->mirror) continue;
+    if (!send_frame(it.key(), *it, answers_json_, answers_wire_)) overrun.append(it.key());
+  }
+  drop_overrun(overrun);
+}
+
+void PhoneServer::tell_all(const QByteArray& json) {
+  const QByteArray wire = websocket_text_frame(json);
+  QList<QWebSocket*> overrun;
+  for (auto it = guests_.begin(); it != guests_.end(); ++it) {
+    if (it->mirror) continue;
+    if (!send_frame(it.key(), *it, json, wire)) overrun.append(it.key());
   }
   drop_overrun(overrun);
 }
@@ -392,7 +413,11 @@ void PhoneServer::on_request_bytes(QTcpSocket* socket) {
   const PhoneRoute route = route_for(request);
   const bool code_ok = !code_.isEmpty() && same_code(route.code, code_);
   switch (route.kind) {
-    case PhoneRoute::Kind::NotFound: answer(socket, 404); return;
+    case PhoneRoute::Kind::NotFound:
+      // A guest who typed the address by hand, or kept an old one, reads
+      // what to do; nothing in the page names the code.
+      answer(socket, 404, content_type_for("lost.html"), files_.value("lost.html"), head);
+      return;
     case PhoneRoute::Kind::Static:
       answer(socket, 200, content_type_for(route.static_name), files_.value(route.static_name), head);
       return;
@@ -400,7 +425,7 @@ void PhoneServer::on_request_bytes(QTcpSocket* socket) {
     case PhoneRoute::Kind::TvPage:
       if (!code_ok) {
         qCWarning(log_phones) << "Refused a page with a wrong code from" << peer.constData();
-        answer(socket, 404);
+        answer(socket, 404, content_type_for("lost.html"), files_.value("lost.html"), head);
         return;
       }
       answer(socket, 200, content_type_for("page.html"),
@@ -531,6 +556,10 @@ void PhoneServer::on_socket_joined() {
       drop_overrun({socket});
       continue;
     }
+    if (!guest.mirror && !answers_wire_.isEmpty() && !send_frame(socket, guest, answers_json_, answers_wire_)) {
+      drop_overrun({socket});
+      continue;
+    }
     if (!guest.mirror) emit phone_joined(guest.key, guest.peer);
     note_counts();
   }
@@ -560,6 +589,7 @@ void PhoneServer::on_text(QWebSocket* socket, const QString& text) {
     case PhoneMessage::Kind::Follow: emit phone_follows(it->key, message->cards); break;
     case PhoneMessage::Kind::Ask: emit phone_asks(it->key); break;
     case PhoneMessage::Kind::Bingo: emit phone_claims(it->key, message->card); break;
+    case PhoneMessage::Kind::Name: emit phone_named(it->key, message->name); break;
     default: break;
   }
 }

@@ -84,6 +84,9 @@ class PhoneServer : public QObject {
   // A new snapshot (its JSON text) for every phone, and for each phone that
   // joins from now on.
   void publish(const QByteArray& json);
+  // The answers called so far (its JSON text) for every phone, and for each
+  // phone that joins from now on, after the snapshot.
+  void publish_answers(const QByteArray& json);
   // A finished TV mirror frame of that size for the screens that asked for it.
   void send_mirror_frame(QSize size, const QByteArray& jpeg);
 
@@ -91,6 +94,9 @@ class PhoneServer : public QObject {
   void send_to(const QByteArray& key, const QByteArray& json);
   // Frames for several guests at once, each to its own key's phones.
   void send_each(const QList<std::pair<QByteArray, QByteArray>>& frames);
+  // A frame for every phone connected now (not for the screens), which
+  // phones that join later do not get.
+  void tell_all(const QByteArray& json);
 
   // Mirror sizes asked for now; safe to read from any thread.
   QList<QSize> mirror_sizes() const;
@@ -111,6 +117,7 @@ class PhoneServer : public QObject {
   void phone_follows(const QByteArray& key, const QStringList& typed);
   void phone_asks(const QByteArray& key);
   void phone_claims(const QByteArray& key, const QString& typed);
+  void phone_named(const QByteArray& key, const QString& typed);
 
  private:
   struct Pending {
@@ -189,6 +196,8 @@ class PhoneServer : public QObject {
   QSet<QByteArray> mirror_peers_;
   QByteArray last_json_;
   QByteArray last_wire_;
+  QByteArray answers_json_;
+  QByteArray answers_wire_;
   QHash<QTcpSocket*, Pending> pending_;
   // Handed to the socket server, by peer and port, until the handshake ends.
   QHash<QByteArray, Pending> upgrading_;

@@ -17,6 +17,7 @@
 #include "phones/phone_cards.h"
 #include "phones/phone_client.h"
 #include "show/show_fixture.h"
+#include "text/text_rules.h"
 #include "ui/orvane_button.h"
 
 namespace trivora::testing {
@@ -107,12 +108,65 @@ TEST_F(PhoneCardsTest, ADigitalCardIsSavedBeforeThePhoneSeesItAndStaysWithItsTok
   EXPECT_EQ(again.card_numbers(), QStringList({"4", "5"}));
 }
 
+// The phones count down to the next question in the gap; after the pack's
+// last one they say that none is coming (the gap's clock runs out anyway).
+TEST_F(PhoneCardsTest, TheGapAfterThePacksLastQuestionSaysNoneIsComing) {
+  PhoneClient& guest = phone(1);
+  // The newest show frame once it is of the gap after question `number`.
+  const auto gap_after = [&](int number) {
+    app().set_game_state(STATE_BETWEEN);
+    const auto in_gap = [&] {
+      const QList<QJsonObject> shows = guest.frames("show");
+      return shows.size() >= 2 && shows.last().value("state").toString() == STATE_BETWEEN &&
+             shows.at(shows.size() - 2).value("number").toInt() == number;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(in_gap, kPhoneWait));
+    return guest.frames("show").last();
+  };
+  app().next_question();
+  EXPECT_FALSE(gap_after(1).contains("last"));
+  while (!app().play_queue.isEmpty()) app().next_question();
+  EXPECT_EQ(gap_after(int(app().history_list.size())).value("last"), QJsonValue(true));
+}
+
+// Every phone hears the answers called so far when the list changes, and a
+// phone that joins later hears the whole list at once; a skipped reveal and
+// the question still playing are never in it.
+TEST_F(PhoneCardsTest, ThePhonesHearTheAnswersCalledAndALatePhoneGetsThemAll) {
+  PhoneClient& early = phone(1);
+  const auto newest_list = [](PhoneClient& p) {
+    const QList<QJsonObject> frames = p.frames("answers");
+    return frames.isEmpty() ? QStringList{"none yet"} : frames.last().value("list").toVariant().toStringList();
+  };
+  app().next_question();
+  const QString first = normalised_answer(current().a);
+  app().set_game_state(STATE_REVEAL);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return newest_list(early) == QStringList{first}; }, kPhoneWait));
+  app().next_question();  // its reveal is skipped
+  app().set_game_state(STATE_BETWEEN);
+  app().next_question();
+  const QString third = normalised_answer(current().a);
+  app().set_game_state(STATE_REVEAL);
+  app().next_question();  // still playing
+  PhoneClient& late = phone(2);
+  const QStringList called{third, first};
+  EXPECT_TRUE(QTest::qWaitFor([&] { return newest_list(late) == called; }, kPhoneWait))
+      << newest_list(late).join(", ").toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return newest_list(early) == called; }, kPhoneWait));
+}
+
 TEST_F(PhoneCardsTest, PrintedCardsAreFollowedByNumberAndMarkedOnlyAfterTheReveal) {
   PhoneClient& guest = phone(1);
   EXPECT_EQ(guest.note_after([&] { guest.follow({"2", "07", "99"}); }), "No card 99 in this pack");
   ASSERT_TRUE(guest.cards_until([](const QJsonObject& f) { return f.value("cards").toArray().size() == 1; }));
   EXPECT_EQ(guest.card_numbers(), QStringList({"2"}));
   EXPECT_EQ(guest.last_cards().value("cards").toArray().first().toObject().value("kind").toString(), "printed");
+  // The page drops what was refused, as it was sent; a follow without any
+  // refusal says none.
+  EXPECT_EQ(guest.last_cards().value("refused").toVariant().toStringList(), QStringList({"07", "99"}));
+  guest.follow({"2"});
+  ASSERT_TRUE(guest.cards_until([](const QJsonObject& f) { return !f.contains("refused"); }));
+  EXPECT_EQ(guest.card_numbers(), QStringList({"2"}));
 
   const QStringList squares = app().card_database.value(kPack).value("2");
   const auto marks = [&] {
@@ -397,6 +451,11 @@ TEST_F(PhoneCardsTest, TheConsoleListsClaimsAndTheHostVerifiesOrDismissesThem) {
   EXPECT_EQ(verdict.value("text").toString(), "Not yet");
   EXPECT_EQ(verdict.value("card").toString(), "3");
   EXPECT_TRUE(phone(1).frames("verdict").isEmpty());
+  // A NOT YET is the claimer's alone.
+  for (PhoneClient* p : {&printed, &phone(1)}) {
+    ASSERT_TRUE(p->settled());
+    EXPECT_TRUE(p->frames("winner").isEmpty());
+  }
   EXPECT_EQ(list->count(), 1);
 
   // DISMISS sets the other aside; its phone hears it, and the list is calm.

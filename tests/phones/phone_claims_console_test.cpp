@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "cards/verification_window.h"
+#include "guest/guest_cards.h"
 #include "phones/phone_cards.h"
 #include "phones/phone_client.h"
 #include "phones/phone_room.h"
@@ -159,9 +160,27 @@ TEST_F(PhoneClaimsConsoleTest, ACardConfirmedInThisGameIsMarkedWhenClaimedAgain)
   app().card_database[kPack].insert(card, squares);
   app().set_mode("SINGLE BINGO");
   PhoneClient& p = phone(1);
+  PhoneClient& bystander = phone(2);
+  ASSERT_TRUE(bystander.settled());
+  // The guest gives a name, then another: the list shows the newest.
+  p.send({{"t", "name"}, {"name", "  <i>Old</i>  name "}});
+  p.send({{"t", "name"}, {"name", "Team \u202eQuizzy"}});
+  ASSERT_TRUE(p.settled());
+  EXPECT_EQ(app().phone_cards->name_of(guest_key(token(1).toLatin1())), "Team Quizzy");
   EXPECT_EQ(p.note_after([&] { p.claim(card); }), "Claim sent: the host will check card 1");
+  auto* list = harness->window->findChild<QListWidget*>("phone_claims");
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->count(), 1);
+  EXPECT_TRUE(list->item(0)->text().startsWith("Card 1  Team Quizzy  printed")) << list->item(0)->text().toStdString();
   press(Qt::Key_V);
   EXPECT_EQ(p.next("verdict", 0).value("text").toString(), "BINGO! Confirmed");
+  // The whole room hears of the win, with its pattern; only the claimer of
+  // the verdict.
+  const QJsonObject cheer{{"t", "winner"}, {"card", card}, {"pattern", "SINGLE BINGO"}, {"name", "Team Quizzy"}};
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !bystander.frames("winner").isEmpty(); }, kPhoneWait));
+  EXPECT_EQ(bystander.frames("winner"), QList<QJsonObject>{cheer});
+  EXPECT_TRUE(bystander.frames("verdict").isEmpty());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !p.frames("winner").isEmpty(); }, kPhoneWait));
   const QDateTime won = app().phone_cards->confirmed_at(card);
   ASSERT_TRUE(won.isValid());
   const QString mark = "already confirmed at " + won.toLocalTime().toString("HH:mm");
@@ -173,8 +192,7 @@ TEST_F(PhoneClaimsConsoleTest, ACardConfirmedInThisGameIsMarkedWhenClaimedAgain)
   // Another phone claims the same card later in the game.
   PhoneClient& again = phone(2);
   EXPECT_EQ(again.note_after([&] { again.claim(card); }), "Claim sent: card 1 was " + mark);
-  auto* list = harness->window->findChild<QListWidget*>("phone_claims");
-  ASSERT_TRUE(list && list->count() == 1);
+  ASSERT_TRUE(list->count() == 1);
   EXPECT_TRUE(list->item(0)->text().endsWith("COMPLETE NOW  " + mark)) << list->item(0)->text().toStdString();
   EXPECT_TRUE(claims_line()->text().endsWith(", " + mark)) << claims_line()->text().toStdString();
   press(Qt::Key_V);

@@ -89,13 +89,31 @@ TEST(PhoneRoutes, RoutesOnlyWhatTheServerServes) {
   EXPECT_TRUE(tv.tv);
   EXPECT_EQ(tv.width, 1280);
   EXPECT_EQ(tv.height, 720);
+  // A code typed in small letters is the same code.
+  for (const char* target : {"/j/acdefghj", "/tv/AcDeFgHj", "/ws/acdefghj?g=abcdefghijklmnop"}) {
+    EXPECT_NE(route_for(request_for(target)).kind, PhoneRoute::Kind::NotFound) << target;
+    EXPECT_EQ(route_for(request_for(target)).code, "ACDEFGHJ") << target;
+  }
 
   for (const char* target :
-       {"/", "/j/", "/j/acdefghj", "/j/ACDEFGH0", "/j/ACDEFGHJK", "/j/ACDEFGHJ/", "/j/ACDEFGHJ?x=1", "/s/phone.html",
-        "/s/../phone.js", "/ws/ACDEFGHJ", "/ws/ACDEFGHJ?g=short", "/ws/ACDEFGHJ?g=abcdefghijklmnop&g=abcdefghijklmnop",
-        "/ws/ACDEFGHJ?tv=1&w=1280", "/ws/ACDEFGHJ?tv=1&w=99999&h=720", "/ws/ACDEFGHJ?tv=1&w=0320&h=720",
+       {"/", "/j/", "/j/ACDEFGH0", "/S/phone.js", "/J/ACDEFGHJ", "/j/ACDEFGHJK", "/j/ACDEFGHJ/", "/j/ACDEFGHJ?x=1",
+        "/s/phone.html", "/s/../phone.js", "/ws/ACDEFGHJ", "/ws/ACDEFGHJ?g=short",
+        "/ws/ACDEFGHJ?g=abcdefghijklmnop&g=abcdefghijklmnop", "/ws/ACDEFGHJ?tv=1&w=1280",
+        "/ws/ACDEFGHJ?tv=1&w=99999&h=720", "/ws/ACDEFGHJ?tv=1&w=0320&h=720",
         "/ws/ACDEFGHJ?g=abcdefghijklmnop&tv=1&w=1280&h=720", "/favicon.ico"})
     EXPECT_EQ(route_for(request_for(target)).kind, PhoneRoute::Kind::NotFound) << target;
+}
+
+// Served page files lose indentation, empty lines and comments, and nothing
+// else: text on a line, and a // inside it, stay.
+TEST(PhoneRoutes, PageFilesAreServedWithoutWhatOnlyTheirReadersNeed) {
+  const QByteArray script = "'use strict';\n  // a comment\n\n  const url = `${proto}//${host}`; // kept\n    x();\n";
+  EXPECT_EQ(served_page_file("phone.js", script), "'use strict';\nconst url = `${proto}//${host}`; // kept\nx();\n");
+  const QByteArray style = "/* one\n two */\n.a { content: \"\\2713\"; }\n  /* three */ .b { x: 1; }\n";
+  EXPECT_EQ(served_page_file("phone.css", style), ".a { content: \"\\2713\"; }\n.b { x: 1; }\n");
+  // A page keeps its // (an address), and an unfinished comment stays.
+  EXPECT_EQ(served_page_file("phone.html", "<a href=\"//x\">\n   <p>Hi</p>\n"), "<a href=\"//x\">\n<p>Hi</p>\n");
+  EXPECT_EQ(served_page_file("phone.css", ".a {}\n/* open"), ".a {}\n/* open\n");
 }
 
 TEST(PhoneRoutes, JoinCodesAvoidLookAlikes) {
@@ -215,6 +233,29 @@ TEST(PhoneSnapshot, ARunningClockIsNotResentAsItTicks) {
   EXPECT_FALSE(phones_must_hear(held, 5000, held));
 }
 
+// The answers called so far: only those the room saw revealed (a skipped
+// reveal and the question still playing are not), newest first, as JSON
+// that holds any text as text.
+TEST(PhoneSnapshot, TheAnswersCalledAreTheRevealedOnesNewestFirst) {
+  const QStringList history{"PARIS", "<B>OSLO</B>", "ROME", "\"BERN\"", "LIMA"};
+  const QSet<QString> revealed{"PARIS", "<B>OSLO</B>", "\"BERN\""};  // ROME skipped, LIMA playing
+  const QStringList called = called_answers(history, revealed);
+  EXPECT_EQ(called, QStringList({"\"BERN\"", "<B>OSLO</B>", "PARIS"}));
+  EXPECT_EQ(answers_frame_json(called),
+            QJsonDocument(QJsonObject{{"t", "answers"}, {"list", QJsonArray::fromStringList(called)}})
+                .toJson(QJsonDocument::Compact));
+  EXPECT_TRUE(called_answers({}, revealed).isEmpty());
+  // A long pack: 500 answers, all of them.
+  QStringList many;
+  QSet<QString> all;
+  for (int i = 0; i < 500; ++i) {
+    many << QStringLiteral("ANSWER %1").arg(i);
+    all << many.last();
+  }
+  EXPECT_EQ(called_answers(many, all).size(), 500);
+  EXPECT_EQ(called_answers(many, all).first(), "ANSWER 499");
+}
+
 TEST(PhoneMessages, OnlyKnownSmallMessagesAreRead) {
   EXPECT_EQ(read_phone_message("{\"t\":\"hi\"}")->kind, PhoneMessage::Kind::Hello);
   const auto size = read_phone_message("{\"t\":\"size\",\"w\":1280,\"h\":720}");
@@ -237,6 +278,10 @@ TEST(PhoneMessages, CardMessagesCarryTheirTextsAsSentAndNoMore) {
   EXPECT_EQ(claim->kind, PhoneMessage::Kind::Bingo);
   EXPECT_EQ(claim->card, "+12");
   EXPECT_EQ(read_phone_message(R"({"t":"ask"})")->kind, PhoneMessage::Kind::Ask);
+  const auto name = read_phone_message(R"({"t":"name","name":"<b>Quiz</b>\u0007"})");
+  ASSERT_TRUE(name);
+  EXPECT_EQ(name->kind, PhoneMessage::Kind::Name);
+  EXPECT_EQ(name->name, "<b>Quiz</b>\u0007");  // as sent: the desk makes it plain
 
   const QByteArray long_number = "\"" + QByteArray(MAX_CARD_TEXT + 1, '1') + "\"";
   const QByteArray nine = R"({"t":"follow","cards":["1","2","3","4","5","6","7","8","9"]})";
@@ -244,8 +289,37 @@ TEST(PhoneMessages, CardMessagesCarryTheirTextsAsSentAndNoMore) {
        {QByteArray(R"({"t":"ask","n":1})"), QByteArray(R"({"t":"bingo"})"), QByteArray(R"({"t":"bingo","card":12})"),
         QByteArray(R"({"t":"bingo","card":["12"]})"), QByteArray(R"({"t":"follow","cards":"12"})"),
         QByteArray(R"({"t":"follow","cards":[12]})"), QByteArray(R"({"t":"follow","cards":[{"n":"1"}]})"), nine,
-        R"({"t":"bingo","card":)" + long_number + "}", R"({"t":"follow","cards":[)" + long_number + "]}"})
+        R"({"t":"bingo","card":)" + long_number + "}", R"({"t":"follow","cards":[)" + long_number + "]}",
+        QByteArray(R"({"t":"name"})"), QByteArray(R"({"t":"name","name":7})"),
+        R"({"t":"name","name":")" + QByteArray(MAX_NAME_TEXT + 1, 'a') + "\"}"})
     EXPECT_FALSE(read_phone_message(text)) << text.constData();
+}
+
+// A guest's name is plain text of at most 24 characters, whatever was sent.
+TEST(GuestCards, NamesArePlainShortText) {
+  const QString rtl = QStringLiteral("فريق الأذكياء");
+  const QString emoji = QString::fromUcs4(U"\U0001F3B2");  // one character, two UTF-16 units
+  const struct {
+    QString sent;
+    QString kept;
+  } cases[] = {
+      {"  Team   Quizzy  ", "Team Quizzy"},
+      {"<b>Bold</b> & <script>", "<b>Bold</b> & <script>"},
+      {QStringLiteral("Ann\u0000\u0007\u001b[31m\u007f\u0085e"), "Ann[31me"},
+      {QStringLiteral("\u202eEvil\u202c \u200bname\u2066"), "Evil name"},
+      {rtl, rtl},
+      {QString(10000, QLatin1Char('x')), QString(24, QLatin1Char('x'))},
+      {QString(23, QLatin1Char('x')) + emoji + "y", QString(23, QLatin1Char('x')) + emoji},
+      {QString(22, QLatin1Char('x')) + " " + emoji, QString(22, QLatin1Char('x')) + " " + emoji},
+      {QString(23, QLatin1Char('x')) + " yz", QString(23, QLatin1Char('x'))},
+      {QString(QChar(0xD83C)) + "Half", "Half"},
+      {" \t\n ", ""},
+  };
+  for (const auto& c : cases) {
+    const QString kept = guest_name_from_phone(c.sent);
+    EXPECT_EQ(kept, c.kept) << c.sent.left(40).toStdString();
+    EXPECT_LE(kept.toUcs4().size(), MAX_GUEST_NAME);
+  }
 }
 
 TEST(GuestCards, CardNumbersAreReadOnlyInTheRegistrysForm) {
@@ -361,8 +435,19 @@ TEST(GuestCards, FramesSayWhatThePhoneHoldsAndHowItsClaimEnded) {
             reference(true, {{"12", false, tricky, hits}, {"101", true, {"only one"}, hits}}, {"12"}));
   EXPECT_EQ(cards_frame_json(false, {}, {}), reference(false, {}, {}));
   EXPECT_EQ(cards_frame_json(false, {}, {}), R"({"cards":[],"claims":[],"offer":false,"t":"cards"})");
+  // Numbers a phone sent that are no card for it go back as it sent them.
+  const QStringList refused{"99", "<b>\"x\"</b>", "日本"};
+  QJsonObject with_refused{{"t", "cards"},
+                           {"offer", false},
+                           {"cards", QJsonArray()},
+                           {"claims", QJsonArray()},
+                           {"refused", QJsonArray::fromStringList(refused)}};
+  EXPECT_EQ(cards_frame_json(false, {}, {}, refused), QJsonDocument(with_refused).toJson(QJsonDocument::Compact));
 
   EXPECT_EQ(verdict_frame_json("12", true), R"({"card":"12","ok":true,"t":"verdict","text":"BINGO! Confirmed"})");
+  EXPECT_EQ(winner_frame_json("7", "SINGLE BINGO"), R"({"card":"7","pattern":"SINGLE BINGO","t":"winner"})");
+  EXPECT_EQ(winner_frame_json("7", "SINGLE BINGO", "<b>Q</b>"),
+            R"({"card":"7","name":"<b>Q</b>","pattern":"SINGLE BINGO","t":"winner"})");
   EXPECT_EQ(verdict_frame_json("12", false), R"({"card":"12","ok":false,"t":"verdict","text":"Not yet"})");
   EXPECT_EQ(note_frame_json("<b>"), R"({"t":"note","text":"<b>"})");
 }

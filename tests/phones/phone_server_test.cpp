@@ -123,7 +123,8 @@ struct Phone {
   explicit Phone(const QString& origin) : socket(origin) {
     QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
       messages << text;
-      if (QJsonDocument::fromJson(text.toUtf8()).object().value("t") != "cards") shows << text;
+      const QJsonValue kind = QJsonDocument::fromJson(text.toUtf8()).object().value("t");
+      if (kind != "cards" && kind != "answers") shows << text;
     });
     QObject::connect(&socket, &QWebSocket::connected, [this] { was_connected = true; });
     QObject::connect(&socket, &QWebSocket::stateChanged, [this](QAbstractSocket::SocketState state) {
@@ -273,13 +274,22 @@ TEST_F(PhoneServerTest, APhoneReadsAWholeQuestionAndNothingBeforeItsPhase) {
 
   // Read raw, as anyone on the Wi-Fi could: the answer and each clue are in
   // no message before their phase.
+  // Other frames hold no clue, and the answer only once its reveal came
+  // (the answers called so far).
+  bool revealed = false;
   for (const QString& raw : phone.messages) {
-    const QString state = QJsonDocument::fromJson(raw.toUtf8()).object().value("state").toString();
-    const bool clue1 = state == "CLUE1" || state == "CLUE2" || state == "REVEAL";
-    const bool clue2 = state == "CLUE2" || state == "REVEAL";
+    const QJsonObject frame = QJsonDocument::fromJson(raw.toUtf8()).object();
+    const QString state = frame.value("state").toString();
+    const bool show = frame.value("t") == "show";
+    revealed = revealed || state == "REVEAL";
+    const bool clue1 = show && (state == "CLUE1" || state == "CLUE2" || state == "REVEAL");
+    const bool clue2 = show && (state == "CLUE2" || state == "REVEAL");
     EXPECT_EQ(raw.contains("It is a fish"), clue1) << raw.toStdString();
     EXPECT_EQ(raw.contains("Its name is an animal"), clue2) << raw.toStdString();
-    EXPECT_EQ(raw.contains("ZEBRAFISH", Qt::CaseInsensitive), state == "REVEAL") << raw.toStdString();
+    if (show)
+      EXPECT_EQ(raw.contains("ZEBRAFISH", Qt::CaseInsensitive), state == "REVEAL") << raw.toStdString();
+    else
+      EXPECT_TRUE(revealed || !raw.contains("ZEBRAFISH", Qt::CaseInsensitive)) << raw.toStdString();
   }
   const QJsonObject question = QJsonDocument::fromJson(phone.shows.at(1).toUtf8()).object();
   EXPECT_EQ(question.value("question").toString(), "Which fish has stripes?");
@@ -328,6 +338,16 @@ TEST_F(PhoneServerTest, PagesCarryTheirGuardsAndOnlyKnownPathsAreServed) {
   const QByteArray head_answer = head.answer();
   EXPECT_TRUE(head_answer.startsWith("HTTP/1.1 200 OK"));
   EXPECT_TRUE(head_answer.endsWith("\r\n\r\n"));  // no body
+
+  // The phone page as served, its own files all told, stays within 30 KB.
+  qsizetype served = 0;
+  for (const QByteArray& target :
+       {"/j/" + code().toLatin1(), QByteArray("/s/phone.css"), QByteArray("/s/phone.js"), QByteArray("/s/icon.svg")}) {
+    const QByteArray answer = get(target);
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK")) << target.constData();
+    served += answer.size() - answer.indexOf("\r\n\r\n") - 4;
+  }
+  EXPECT_LE(served, 30 * 1024);
 }
 
 TEST_F(PhoneServerTest, RequestsThatBreakTheRulesAreRefusedAndTheShowGoesOn) {

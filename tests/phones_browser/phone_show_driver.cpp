@@ -76,7 +76,9 @@ QString cards_json(const TrivoraApp& app) {
 QString claims_json(const TrivoraApp& app) {
   QJsonArray claims;
   for (const CardClaim& claim : app.phone_cards->claims())
-    claims.append(QJsonObject{{QStringLiteral("card"), claim.card}, {QStringLiteral("digital"), claim.digital}});
+    claims.append(QJsonObject{{QStringLiteral("card"), claim.card},
+                              {QStringLiteral("digital"), claim.digital},
+                              {QStringLiteral("name"), app.phone_cards->name_of(claim.guest)}});
   return compact(QJsonDocument(claims));
 }
 
