@@ -212,30 +212,7 @@ bool PhoneServer::over_backlog(const Guest& guest) const {
   return tcp->bytesToWrite() > limits_.max_backlog + picture;
 }
 
-void PhoneServer::publish(const QByteArray& json) {
-  last_json_ = json;
-  last_wire_ = websocket_text_frame(json);
-  QList<QWebSocket*> overrun;
-  for (auto it = guests_.begin(); it != guests_.end(); ++it) {
-    if (it->mirror) continue;
-    if (!send_frame(it.key(), *it, last_json_, last_wire_)) overrun.append(it.key());
-  }
-  drop_overrun(overrun);
-}
-
-void PhoneServer::publish_answers(const QByteArray& json) {
-  answers_json_ = json;
-  answers_wire_ = websocket_text_frame(json);
-  QList<QWebSocket*> overrun;
-  for (auto it = guests_.begin(); it != guests_.end(); ++it) {
-    if (it->mirror) continue;
-    if (!send_frame(it.key(), *it, answers_json_, answers_wire_)) overrun.append(it.key());
-  }
-  drop_overrun(overrun);
-}
-
-void PhoneServer::tell_all(const QByteArray& json) {
-  const QByteArray wire = websocket_text_frame(json);
+void PhoneServer::send_all_phones(const QByteArray& json, const QByteArray& wire) {
   QList<QWebSocket*> overrun;
   for (auto it = guests_.begin(); it != guests_.end(); ++it) {
     if (it->mirror) continue;
@@ -243,6 +220,20 @@ void PhoneServer::tell_all(const QByteArray& json) {
   }
   drop_overrun(overrun);
 }
+
+void PhoneServer::publish(const QByteArray& json) {
+  last_json_ = json;
+  last_wire_ = websocket_text_frame(json);
+  send_all_phones(last_json_, last_wire_);
+}
+
+void PhoneServer::publish_answers(const QByteArray& json) {
+  answers_json_ = json;
+  answers_wire_ = websocket_text_frame(json);
+  send_all_phones(answers_json_, answers_wire_);
+}
+
+void PhoneServer::tell_all(const QByteArray& json) { send_all_phones(json, websocket_text_frame(json)); }
 
 void PhoneServer::send_mirror_frame(QSize size, const QByteArray& jpeg) {
   // At most one frame on its way to each screen: one still taking the last

@@ -158,6 +158,9 @@ class PhoneServer : public QObject {
   // drops it.
   bool send_frame(QWebSocket* socket, const Guest& guest, const QByteArray& json, const QByteArray& wire);
   void send_to_key(const QByteArray& key, const QByteArray& json, QList<QWebSocket*>& overrun);
+  // The same bytes to every phone (not the screens); one that cannot take
+  // them is dropped.
+  void send_all_phones(const QByteArray& json, const QByteArray& wire);
   void drop_overrun(const QList<QWebSocket*>& overrun);
   // More is waiting to leave on the connection than its limit allows.
   bool over_backlog(const Guest& guest) const;
