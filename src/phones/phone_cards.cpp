@@ -95,6 +95,7 @@ bool PhoneCards::claim_complete(const CardClaim& claim) const {
 void PhoneCards::dismiss_claim(int index) {
   if (index < 0 || index >= claims_.size()) return;
   const CardClaim claim = claims_.takeAt(index);
+  forget_name(claim.guest);
   note(claim.guest, QStringLiteral("The host set aside your claim for card %1").arg(claim.card));
   refresh({claim.guest});
   changed();
@@ -120,6 +121,7 @@ void PhoneCards::settle_oldest(bool wins) {
     if (wins)
       app_.phone_room->tell_all(winner_frame_json(claim.card, app_.current_game_mode.get(), names_.value(claim.guest)));
   }
+  forget_name(claim.guest);
   refresh({claim.guest});
   changed();
   app_.journal_show();
@@ -353,11 +355,23 @@ void PhoneCards::phone_joined(const QByteArray& key, const QByteArray& address) 
 void PhoneCards::phone_left(const QByteArray& key) {
   phones_.remove(key);
   asking_.removeAll(key);
+  forget_name(key);
 }
 
 void PhoneCards::room_closed() {
   phones_.clear();
   asking_.clear();
+  for (const QByteArray& key : names_.keys()) forget_name(key);
+}
+
+void PhoneCards::forget_name(const QByteArray& key) {
+  // Tokens are free: a name is kept only while the host may need it, for a
+  // phone that is here or a claim that waits. A phone sends it again when
+  // it comes back.
+  if (phones_.contains(key)) return;
+  for (const CardClaim& claim : std::as_const(claims_))
+    if (claim.guest == key) return;
+  names_.remove(key);
 }
 
 void PhoneCards::phone_follows(const QByteArray& key, const QStringList& typed) {

@@ -68,8 +68,9 @@ class PhoneCards : public QObject {
   QDateTime confirmed_at(const QString& card) const { return confirmed_.value(card); }
   QMap<QString, QDateTime> confirmed_cards() const;
   // The name or team a guest gave (plain text, at most MAX_GUEST_NAME
-  // characters; memory only); empty when none. The claims list shows it as
-  // it is now, so a guest who renamed is found by the new name.
+  // characters; memory only, while the phone is here or a claim of it
+  // waits); empty when none. The claims list shows it as it is now, so a
+  // guest who renamed is found by the new name.
   QString name_of(const QByteArray& key) const { return names_.value(key); }
   // A resumed show's confirmed cards, as the room's memory kept them.
   void restore_confirmed(const QMap<QString, QDateTime>& confirmed);
@@ -143,6 +144,8 @@ class PhoneCards : public QObject {
   };
   PackIndex pack_index() const;
   std::shared_ptr<const PhoneCardFace> face_of(const QString& pack, const QString& card);
+  // Drops a guest's name once no phone of it is here and no claim of it waits.
+  void forget_name(const QByteArray& key);
 
   void issue_waiting_cards();
   // Saves the registry and the bindings with the fresh cards; false, with
@@ -180,7 +183,7 @@ class PhoneCards : public QObject {
   bool pause_on_claim_ = false;
   QHash<QString, QDateTime> confirmed_;  // cards confirmed in this game, when first
   QHash<QByteArray, Phone> phones_;      // the phones connected now
-  QHash<QByteArray, QString> names_;     // by guest key, for the evening
+  QHash<QByteArray, QString> names_;     // by guest key: phones here, claims waiting
   // A device is its network address: new tokens from one address share its
   // digital cards, its claim spacing and its room in the claim queue.
   QHash<QByteArray, qint64> last_claim_ms_;       // by guest key

@@ -206,6 +206,16 @@ TEST_F(PhoneClaimsConsoleTest, ACardConfirmedInThisGameIsMarkedWhenClaimedAgain)
   // A new game forgets the wins of the last.
   arm(kPack, numbered_pack(30));
   EXPECT_FALSE(app().phone_cards->confirmed_at(card).isValid());
+
+  // A name lasts while its phone is here, or a claim of it waits.
+  const QByteArray first = guest_key(token(1).toLatin1());
+  const QByteArray third = guest_key(token(3).toLatin1());
+  phone(3).send({{"t", "name"}, {"name", "Passing by"}});
+  ASSERT_TRUE(phone(3).settled());
+  EXPECT_EQ(app().phone_cards->name_of(third), "Passing by");
+  for (const int n : {1, 3}) phone(n).close();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return app().phone_cards->name_of(third).isEmpty(); }, kPhoneWait));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return app().phone_cards->name_of(first).isEmpty(); }, kPhoneWait));
 }
 
 // A crash after a win: the resumed game still knows the card won and when,
