@@ -6,6 +6,7 @@
 #include <QJsonParseError>
 
 #include <cmath>
+#include <ranges>
 
 #include "show/show_texts.h"
 #include "text/text_rules.h"
@@ -118,8 +119,8 @@ QByteArray phone_snapshot_json(const PhoneSnapshot& snapshot, quint64 seq) {
 
 QStringList called_answers(const QStringList& history, const QSet<QString>& revealed) {
   QStringList called;
-  for (auto it = history.crbegin(); it != history.crend(); ++it)
-    if (revealed.contains(*it)) called.append(*it);
+  for (const QString& answer : std::views::reverse(history))
+    if (revealed.contains(answer)) called.append(answer);
   return called;
 }
 
