@@ -6,7 +6,6 @@
 #include <QJsonParseError>
 
 #include <cmath>
-#include <ranges>
 
 #include "show/show_texts.h"
 #include "text/text_rules.h"
@@ -119,8 +118,8 @@ QByteArray phone_snapshot_json(const PhoneSnapshot& snapshot, quint64 seq) {
 
 QStringList called_answers(const QStringList& history, const QSet<QString>& revealed) {
   QStringList called;
-  for (const QString& answer : std::views::reverse(history))
-    if (revealed.contains(answer)) called.append(answer);
+  for (qsizetype i = history.size() - 1; i >= 0; --i)
+    if (revealed.contains(history.at(i))) called.append(history.at(i));
   return called;
 }
 
