@@ -442,9 +442,11 @@ def run(driver_program, shots):
                      squares=[[shown_answer(s), h] for s, h in zip(cards[card], hits(card))])
         # The card being checked follows the same rule for its words; a hit
         # stands apart from a plain square by more than its colour's 3:1.
-        faults = browser.execute_script(READ_LAYOUT)['faults']
-        if faults:
-            fail(f'words in the checked card: {faults}')
+        try:
+            WebDriverWait(browser, WAIT_S, poll_frequency=0.1).until(
+                lambda b: not b.execute_script(READ_LAYOUT)['faults'])
+        except Exception:
+            fail(f'words in the checked card: {browser.execute_script(READ_LAYOUT)["faults"]}')
         contrast = browser.execute_script(CONTRAST)
         if contrast is None or contrast < 3:
             fail(f'a hit against a plain square: {contrast}:1')
@@ -577,14 +579,21 @@ def run(driver_program, shots):
                     browser.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
                         'width': size[0], 'height': size[1], 'deviceScaleFactor': 1, 'mobile': True})
                     phone.expect(f'card_first_{size[0]}x{size[1]}', width=size[0], compact=True, my=my_cards())
-                    layout = browser.execute_script(READ_LAYOUT)
-                    if layout['faults']:
-                        fail(f'words in squares at {size}: {layout["faults"]}')
-                    in_view = layout['card_top'] >= 0 and layout['card_bottom'] <= layout['height']
-                    if size != (320, 640):
-                        in_view = in_view and layout['strip_top'] >= 0
-                    if not in_view:
-                        fail(f'the strip and the first card are not in view at {size}: {layout}')
+                    # The page fits its squares again in the frame after a
+                    # change of size: wait for that, on a slow build too.
+                    layout = {}
+
+                    def fitted(_):
+                        layout.update(browser.execute_script(READ_LAYOUT))
+                        in_view = layout['card_top'] >= 0 and layout['card_bottom'] <= layout['height']
+                        if size != (320, 640):
+                            in_view = in_view and layout['strip_top'] >= 0
+                        return not layout['faults'] and in_view
+
+                    try:
+                        WebDriverWait(browser, WAIT_S, poll_frequency=0.1).until(fitted)
+                    except Exception:
+                        fail(f'words whole, and the strip and the first card in view, at {size}: {layout}')
                     if shots:
                         browser.save_screenshot(os.path.join(shots, f'card_first_{size[0]}x{size[1]}.png'))
                 # Text at twice the size: nothing cut off or wider than the phone.
