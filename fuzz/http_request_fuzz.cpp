@@ -86,6 +86,11 @@ void check_round_trip(const HttpRequest& request, bool had_question_mark) {
         read.request.query == request.query && read.request.headers == request.headers);
 }
 
+// The path names the code, in any case, after its exact lower-case kind.
+bool names_code(const QByteArray& path, const QByteArray& kind, const QByteArray& code) {
+  return path.startsWith(kind) && path.mid(kind.size()).toUpper() == code;
+}
+
 void check_route(const HttpRequest& request) {
   const PhoneRoute route = trivora::route_for(request);
   switch (route.kind) {
@@ -97,10 +102,10 @@ void check_route(const HttpRequest& request) {
     case PhoneRoute::Kind::PhonePage:
     case PhoneRoute::Kind::TvPage:
       check(trivora::is_join_code(route.code) && request.query.isEmpty());
-      check(request.path == (route.kind == PhoneRoute::Kind::PhonePage ? "/j/" : "/tv/") + route.code);
+      check(names_code(request.path, route.kind == PhoneRoute::Kind::PhonePage ? "/j/" : "/tv/", route.code));
       break;
     case PhoneRoute::Kind::Socket:
-      check(trivora::is_join_code(route.code) && request.path == "/ws/" + route.code);
+      check(trivora::is_join_code(route.code) && names_code(request.path, "/ws/", route.code));
       if (route.tv) {
         check(route.token.isEmpty());
         check(route.width >= trivora::MIRROR_MIN_W && route.width <= trivora::MIRROR_MAX_W);
