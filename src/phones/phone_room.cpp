@@ -258,11 +258,17 @@ void PhoneRoom::publish() {
   }
   // The answers called so far go apart from the snapshot: they change once
   // a question, and a long pack's list is not sent again with every phase.
-  const QStringList called = called_answers(app_.history_list, app_.revealed_answers);
-  if (answers_sent_ != called) {
-    answers_sent_ = called;
-    const QByteArray frame = answers_frame_json(called);
-    on_server([server = server_, frame] { server->publish_answers(frame); });
+  // The 100 ms heartbeat publishes too: the list is worked out again only
+  // when the played or revealed answers grew or were emptied.
+  const std::pair<qsizetype, qsizetype> stamp{app_.history_list.size(), app_.revealed_answers.size()};
+  if (!answers_sent_ || stamp != answers_stamp_) {
+    answers_stamp_ = stamp;
+    const QStringList called = called_answers(app_.history_list, app_.revealed_answers);
+    if (answers_sent_ != called) {
+      answers_sent_ = called;
+      const QByteArray frame = answers_frame_json(called);
+      on_server([server = server_, frame] { server->publish_answers(frame); });
+    }
   }
   if (mirrors_ > 0 && mirror_) mirror(show, now);
   if (app_.phone_cards) app_.phone_cards->show_changed();

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "guest/phone_snapshot.h"
 #include "phones/phone_server.h"
@@ -149,6 +150,7 @@ class PhoneRoom : public QObject {
   PhoneSnapshot sent_;
   bool has_sent_ = false;
   std::optional<QStringList> answers_sent_;  // the called answers the phones have
+  std::pair<qsizetype, qsizetype> answers_stamp_;  // played and revealed answers then
   QElapsedTimer since_sent_;
   quint64 seq_ = 0;
   QByteArray mirrored_;  // the picture the TV mirrors last got

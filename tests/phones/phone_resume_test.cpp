@@ -335,6 +335,9 @@ TEST_F(PhoneResumeTest, TheChosenNetworkIsRememberedByNameOrTheDefaultWithANote)
     const QList<PhoneInterface> after = test.after;
     set_phone_interfaces_for_testing([after] { return after; });
     harness->relaunch();
+    // The addresses are examples for the frame's list only: nothing listens
+    // on them or connects to them.
+    EXPECT_FALSE(app().phone_room->running());
     addresses = harness->window->findChild<QComboBox*>("phone_address");
     port = harness->window->findChild<QLineEdit*>("phone_port");
     EXPECT_EQ(addresses->currentText(), test.shown);
