@@ -149,7 +149,7 @@ class PhoneRoom : public QObject {
   int mirrors_ = 0;
   PhoneSnapshot sent_;
   bool has_sent_ = false;
-  std::optional<QStringList> answers_sent_;  // the called answers the phones have
+  std::optional<QStringList> answers_sent_;        // the called answers the phones have
   std::pair<qsizetype, qsizetype> answers_stamp_;  // played and revealed answers then
   QElapsedTimer since_sent_;
   quint64 seq_ = 0;
