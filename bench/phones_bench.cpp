@@ -773,6 +773,9 @@ class HostBench {
     }
     app_->on_quiz_selected();
     trivora::PhoneCards& desk = *app_->phone_cards;
+    // Every client is a phone of its own, though all of them come from
+    // 127.0.0.1: otherwise the desk gives one card to the whole room.
+    desk.set_tokens_are_devices_for_testing(true);
     desk.set_per_phone_cap(1);
     desk.set_total_cap(std::max(trivora::DEFAULT_DIGITAL_CARDS, phones));
     desk.set_offer_digital(true);

@@ -249,27 +249,29 @@ void PhoneRoom::publish() {
   PhoneSnapshot now = phone_snapshot(seen, app_.current_quiz_name, clock_running, break_running);
   // No gap counts down to a question that will not come.
   now.last = now.state == STATE_BETWEEN && !now.card && app_.play_queue.isEmpty();
+  QByteArray frame;
   if (!has_sent_ || phones_must_hear(sent_, since_sent_.elapsed(), now)) {
     sent_ = now;
     has_sent_ = true;
     since_sent_.start();
-    const QByteArray frame = phone_snapshot_json(now, ++seq_);
-    on_server([server = server_, frame] { server->publish(frame); });
+    frame = phone_snapshot_json(now, ++seq_);
   }
-  // The answers called so far go apart from the snapshot: they change once
-  // a question, and a long pack's list is not sent again with every phase.
+  // The answers called so far are a frame of their own: they change once a
+  // question, and a long pack's list is not sent again with every phase.
   // The 100 ms heartbeat publishes too: the list is worked out again only
   // when the played or revealed answers grew or were emptied.
+  QByteArray answers;
   const std::pair<qsizetype, qsizetype> stamp{app_.history_list.size(), app_.revealed_answers.size()};
   if (!answers_sent_ || stamp != answers_stamp_) {
     answers_stamp_ = stamp;
     const QStringList called = called_answers(app_.history_list, app_.revealed_answers);
     if (answers_sent_ != called) {
       answers_sent_ = called;
-      const QByteArray frame = answers_frame_json(called);
-      on_server([server = server_, frame] { server->publish_answers(frame); });
+      answers = answers_frame_json(called);
     }
   }
+  if (!frame.isEmpty() || !answers.isEmpty())
+    on_server([server = server_, frame, answers] { server->publish(frame, answers); });
   if (mirrors_ > 0 && mirror_) mirror(show, now);
   if (app_.phone_cards) app_.phone_cards->show_changed();
 }

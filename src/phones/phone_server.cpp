@@ -169,10 +169,12 @@ void PhoneServer::set_code(const QByteArray& code, bool drop) {
 
 void PhoneServer::set_locked(bool locked) { locked_ = locked; }
 
-bool PhoneServer::send_frame(QWebSocket* socket, const Guest& guest, const QByteArray& json, const QByteArray& wire) {
+bool PhoneServer::send_frame(QWebSocket* socket, const Guest& guest, const QByteArray& json, const QByteArray& wire,
+                             const QByteArray& json_after) {
   QTcpSocket* tcp = guest.tcp.data();
   if (!tcp) {
     socket->sendTextMessage(QString::fromUtf8(json));
+    if (!json_after.isEmpty()) socket->sendTextMessage(QString::fromUtf8(json_after));
     return true;
   }
   const qint64 queued = tcp->bytesToWrite();
@@ -212,25 +214,31 @@ bool PhoneServer::over_backlog(const Guest& guest) const {
   return tcp->bytesToWrite() > limits_.max_backlog + picture;
 }
 
-void PhoneServer::send_all_phones(const QByteArray& json, const QByteArray& wire) {
+void PhoneServer::send_all_phones(const QByteArray& json, const QByteArray& wire, const QByteArray& json_after) {
   QList<QWebSocket*> overrun;
   for (auto it = guests_.begin(); it != guests_.end(); ++it) {
     if (it->mirror) continue;
-    if (!send_frame(it.key(), *it, json, wire)) overrun.append(it.key());
+    if (!send_frame(it.key(), *it, json, wire, json_after)) overrun.append(it.key());
   }
   drop_overrun(overrun);
 }
 
-void PhoneServer::publish(const QByteArray& json) {
-  last_json_ = json;
-  last_wire_ = websocket_text_frame(json);
-  send_all_phones(last_json_, last_wire_);
-}
-
-void PhoneServer::publish_answers(const QByteArray& json) {
-  answers_json_ = json;
-  answers_wire_ = websocket_text_frame(json);
-  send_all_phones(answers_json_, answers_wire_);
+void PhoneServer::publish(const QByteArray& json, const QByteArray& answers) {
+  if (!json.isEmpty()) {
+    last_json_ = json;
+    last_wire_ = websocket_text_frame(json);
+  }
+  if (!answers.isEmpty()) {
+    answers_json_ = answers;
+    answers_wire_ = websocket_text_frame(answers);
+  }
+  // A reveal changes both: one write to each phone, not two.
+  if (json.isEmpty())
+    send_all_phones(answers_json_, answers_wire_);
+  else if (answers.isEmpty())
+    send_all_phones(last_json_, last_wire_);
+  else
+    send_all_phones(last_json_, last_wire_ + answers_wire_, answers_json_);
 }
 
 void PhoneServer::tell_all(const QByteArray& json) { send_all_phones(json, websocket_text_frame(json)); }

@@ -81,12 +81,11 @@ class PhoneServer : public QObject {
   // joins. Screens carry no token: a TV mirror comes back only from an
   // address that had one in before the lock.
   void set_locked(bool locked);
-  // A new snapshot (its JSON text) for every phone, and for each phone that
-  // joins from now on.
-  void publish(const QByteArray& json);
-  // The answers called so far (its JSON text) for every phone, and for each
-  // phone that joins from now on, after the snapshot.
-  void publish_answers(const QByteArray& json);
+  // A new snapshot (its JSON text) and the answers called so far (theirs)
+  // for every phone, and for each phone that joins from now on, the answers
+  // after the snapshot. Either may be empty: it did not change. When both
+  // changed, each phone gets them in one write.
+  void publish(const QByteArray& json, const QByteArray& answers = {});
   // A finished TV mirror frame of that size for the screens that asked for it.
   void send_mirror_frame(QSize size, const QByteArray& jpeg);
 
@@ -153,14 +152,15 @@ class PhoneServer : public QObject {
   void on_socket_joined();
   void forget_upgrade(const QByteArray& key);
   void on_text(QWebSocket* socket, const QString& text);
-  // Writes a finished text frame (`wire`, of the text `json`) to a phone.
-  // Gives false when the phone's backlog is over its limit: the caller
-  // drops it.
-  bool send_frame(QWebSocket* socket, const Guest& guest, const QByteArray& json, const QByteArray& wire);
+  // Writes a finished text frame (`wire`, of the text `json`) to a phone;
+  // with `json_after`, `wire` holds its frame too, after the first. Gives
+  // false when the phone's backlog is over its limit: the caller drops it.
+  bool send_frame(QWebSocket* socket, const Guest& guest, const QByteArray& json, const QByteArray& wire,
+                  const QByteArray& json_after = {});
   void send_to_key(const QByteArray& key, const QByteArray& json, QList<QWebSocket*>& overrun);
   // The same bytes to every phone (not the screens); one that cannot take
   // them is dropped.
-  void send_all_phones(const QByteArray& json, const QByteArray& wire);
+  void send_all_phones(const QByteArray& json, const QByteArray& wire, const QByteArray& json_after = {});
   void drop_overrun(const QList<QWebSocket*>& overrun);
   // More is waiting to leave on the connection than its limit allows.
   bool over_backlog(const Guest& guest) const;
