@@ -2,6 +2,14 @@ cmake_minimum_required(VERSION 3.25)
 # Fails when a core file includes a project header outside the core (such as
 # app/trivora_app.h) or a header of widgets, SDL or libharu.
 #   cmake -DSRC_DIR=src -DFILES="src/a.cpp;src/b.h" -DQT_WIDGETS_INCLUDE_DIRS="..." -P CheckCoreLayering.cmake
+# With -DALLOWED="..." the checked files may include those project headers
+# instead of only each other; -DPART names the checked part in the message.
+if(NOT DEFINED ALLOWED)
+  set(ALLOWED "${FILES}")
+endif()
+if(NOT DEFINED PART)
+  set(PART "core (trivora_core)")
+endif()
 set(forbidden_system_patterns "^SDL" "^hpdf" "^QtWidgets/" "^qdrawutil\\.h$")
 
 set(violations "")
@@ -11,7 +19,7 @@ foreach(file IN LISTS FILES)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"].*" "\\1" header "${line}")
     set(bad FALSE)
     # Project headers are included by their path under src/.
-    if(EXISTS "${SRC_DIR}/${header}" AND NOT "${SRC_DIR}/${header}" IN_LIST FILES)
+    if(EXISTS "${SRC_DIR}/${header}" AND NOT "${SRC_DIR}/${header}" IN_LIST ALLOWED)
       set(bad TRUE)
     endif()
     foreach(pattern IN LISTS forbidden_system_patterns)
@@ -32,6 +40,6 @@ foreach(file IN LISTS FILES)
 endforeach()
 
 if(violations)
-  message(FATAL_ERROR "A core (trivora_core) file includes a header from outside the core:${violations}\n"
+  message(FATAL_ERROR "A ${PART} file includes a header it may not build on:${violations}\n"
                       "Move the code that needs it to the application side, or add the header to the core list.")
 endif()

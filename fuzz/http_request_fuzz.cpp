@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "guest/http_request.h"
-#include "guest/phone_routes.h"
+#include "server/http_request.h"
+#include "server/guest_token.h"
+#include "server/routes.h"
 
 namespace {
 

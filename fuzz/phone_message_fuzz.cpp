@@ -12,9 +12,10 @@
 #include <optional>
 
 #include "cards/card_check.h"
-#include "guest/guest_cards.h"
-#include "guest/phone_routes.h"
-#include "guest/phone_snapshot.h"
+#include "phones/card_desk_rules.h"
+#include "server/guest_token.h"
+#include "server/phone_message.h"
+#include "server/routes.h"
 
 namespace {
 

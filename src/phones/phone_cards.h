@@ -23,7 +23,7 @@
 #include <memory>
 #include <optional>
 
-#include "guest/guest_cards.h"
+#include "phones/card_desk_rules.h"
 #include "show/show_journal.h"
 
 namespace trivora {

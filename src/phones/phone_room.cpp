@@ -9,13 +9,14 @@
 #include "app/folders.h"
 #include "app/trivora_app.h"
 #include "base/logging.h"
-#include "guest/guest_cards.h"
 #include "guest/guest_show.h"
-#include "guest/phone_routes.h"
 #include "guest/qr_code.h"
 #include "packs/safe_file.h"
+#include "phones/card_desk_rules.h"
 #include "phones/phone_cards.h"
-#include "phones/tv_mirror.h"
+#include "server/routes.h"
+#include "server/server_thread.h"
+#include "server/tv_mirror.h"
 #include "show/show_texts.h"
 
 namespace trivora {
@@ -140,14 +141,8 @@ QString PhoneRoom::start(const QHostAddress& address, quint16 port, QString& fai
   }
   if (code_.isEmpty()) load_or_make_code();
 
-  // Threads started from now on, the server's among them, run Qt's plain
-  // poll loop, not GLib's. GLib adds and removes a socket's write watch by
-  // walking a list of every watched socket, and Qt turns that watch on and
-  // off for each frame sent: with 1,000 phones on loopback a step cost the
-  // server 33-43 ms of CPU, 18-22 ms without. The GUI thread keeps GLib:
-  // Qt reads this only when a thread starts.
-  qputenv("QT_NO_THREADED_GLIB", "1");
   server_ = new PhoneServer(limits);
+  give_plain_event_loop(thread_);
   server_->moveToThread(&thread_);
   connect(&thread_, &QThread::finished, server_, &QObject::deleteLater);
   thread_.start();

@@ -19,16 +19,16 @@
 #include <optional>
 #include <utility>
 
-#include "guest/phone_snapshot.h"
-#include "phones/phone_server.h"
+#include "phones/phone_snapshot.h"
+#include "phones/phones_option.h"
 #include "phones/room_memory.h"
+#include "server/phone_server.h"
 
 namespace trivora {
 
 class TrivoraApp;
 class TvMirror;
 
-inline constexpr quint16 PHONE_DEFAULT_PORT = 8080;
 // The join code's file in the data folder: a restart keeps the same code,
 // so every phone comes back by itself.
 inline const QString PHONE_ROOM_FILE = QStringLiteral("phone_room.json");
@@ -47,15 +47,6 @@ void set_phone_interfaces_for_testing(std::function<QList<PhoneInterface>()> lis
 QList<QHostAddress> phone_addresses();
 // "wlan0 · 192.168.1.20", as the console lists it.
 QString interface_text(const PhoneInterface& interface);
-
-// The command line's --phones[=PORT] or --phones=ADDRESS:PORT.
-struct PhonesOption {
-  QHostAddress address;  // null: the default choice
-  quint16 port = PHONE_DEFAULT_PORT;
-};
-// Nothing when the option is absent; an option that cannot be read gives
-// nothing and the reason in `error`.
-std::optional<PhonesOption> phones_option(const QStringList& arguments, QString& error);
 
 class PhoneRoom : public QObject {
   Q_OBJECT

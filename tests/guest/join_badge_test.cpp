@@ -10,9 +10,9 @@
 
 #include "guest/guest_painter.h"
 #include "guest/guest_scene.h"
-#include "guest/phone_routes.h"
 #include "guest/qr_code.h"
 #include "packs/csv_reader.h"
+#include "server/routes.h"
 #include "show/show_texts.h"
 
 namespace trivora {

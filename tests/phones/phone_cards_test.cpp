@@ -10,10 +10,10 @@
 
 #include "app/folders.h"
 #include "cards/print_run.h"
-#include "guest/guest_cards.h"
 #include "guest/guest_show.h"
 #include "packs/ascii_json.h"
 #include "packs/safe_file.h"
+#include "phones/card_desk_rules.h"
 #include "phones/phone_cards.h"
 #include "phones/phone_client.h"
 #include "show/show_fixture.h"

@@ -13,7 +13,7 @@
 #include <QTimer>
 
 #include "cards/verification_window.h"
-#include "guest/guest_cards.h"
+#include "phones/card_desk_rules.h"
 #include "phones/phone_cards.h"
 #include "phones/phone_client.h"
 #include "phones/phone_room.h"

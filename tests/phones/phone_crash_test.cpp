@@ -25,8 +25,8 @@
 #include <unistd.h>
 
 #include "app/folders.h"
-#include "guest/guest_cards.h"
 #include "packs/ascii_json.h"
+#include "phones/card_desk_rules.h"
 #include "phones/phone_cards.h"
 #include "phones/phone_room.h"
 #include "show/show_fixture.h"

@@ -20,8 +20,8 @@
 
 #include "app/folders.h"
 #include "cards/verification_window.h"
-#include "guest/guest_cards.h"
 #include "packs/ascii_json.h"
+#include "phones/card_desk_rules.h"
 #include "phones/phone_cards.h"
 #include "phones/phone_room.h"
 #include "show/show_fixture.h"

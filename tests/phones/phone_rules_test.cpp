@@ -8,10 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "cards/card_check.h"
-#include "guest/guest_cards.h"
-#include "guest/http_request.h"
-#include "guest/phone_routes.h"
-#include "guest/phone_snapshot.h"
+#include "phones/card_desk_rules.h"
+#include "phones/phone_snapshot.h"
+#include "server/guest_token.h"
+#include "server/http_request.h"
+#include "server/phone_message.h"
+#include "server/response_headers.h"
+#include "server/routes.h"
+#include "server/websocket_frame.h"
 #include "show/show_texts.h"
 
 namespace trivora {

@@ -23,7 +23,7 @@
 
 #include "app/folders.h"
 #include "phones/phone_room.h"
-#include "phones/phone_server.h"
+#include "server/phone_server.h"
 #include "show/show_fixture.h"
 
 namespace trivora::testing {

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "packs/pack_types.h"
+#include "server/guest_token.h"
 #include "show/hit_rule.h"
 #include "show/show_journal.h"
 
@@ -31,11 +32,6 @@ inline constexpr qint64 MAX_PHONE_CARDS_BYTES = qint64(4) << 20;
 // What the phones are told of a verified claim.
 inline const QString VERDICT_CONFIRMED = QStringLiteral("BINGO! Confirmed");
 inline const QString VERDICT_NOT_YET = QStringLiteral("Not yet");
-
-// The name a phone's token is kept and compared under: lower-case hex
-// SHA-256. A stolen bindings file or journal gives nobody a token.
-QByteArray guest_key(QByteArrayView token);
-bool is_guest_key(QByteArrayView key);
 
 // A card number as a phone typed it, in the registry's form: digits only,
 // no leading zero, at most nine of them. Anything else (a sign, a space

@@ -2,14 +2,14 @@
 
 // What the guest server answers to which request: the join code, the few
 // routes it has, and the checks a request must pass to reach the show.
-// Pure rules; the server in phones/ applies them.
+// Pure rules; the server (server/phone_server.h) applies them.
 
 #include <QByteArray>
 #include <QList>
 #include <QRandomGenerator>
 #include <QString>
 
-#include "guest/http_request.h"
+#include "server/http_request.h"
 
 namespace trivora {
 
@@ -22,9 +22,6 @@ QString make_join_code(QRandomGenerator& random);
 bool is_join_code(QByteArrayView text);
 // Compares without stopping at the first difference.
 bool same_code(QByteArrayView a, QByteArrayView b);
-
-// A guest token: the random name a phone's browser keeps for itself.
-bool is_guest_token(QByteArrayView text);
 
 struct PhoneRoute {
   enum class Kind { NotFound, PhonePage, TvPage, Socket, Static };
@@ -86,14 +83,5 @@ struct UnfinishedRequest {
 // requests crowding in from a few addresses then push out each other, never
 // a phone's, and a newcomer from the same address is one too many.
 qsizetype request_giving_way(const QList<UnfinishedRequest>& requests, QByteArrayView newcomer);
-
-// The headers every answer carries: the page keeps to this server, is never
-// cached, sniffed or framed.
-QByteArray guarded_headers();
-
-// A whole WebSocket text message as the server puts it on the wire: one
-// final, unmasked frame. Server frames carry no mask, so the same bytes go
-// to every phone and are built once however many phones there are.
-QByteArray websocket_text_frame(QByteArrayView utf8);
 
 }  // namespace trivora

@@ -1,4 +1,4 @@
-#include "phones/tv_mirror.h"
+#include "server/tv_mirror.h"
 
 #include <QBuffer>
 #include <QMetaObject>
@@ -6,7 +6,8 @@
 
 #include "guest/guest_painter.h"
 #include "guest/lanczos.h"
-#include "phones/phone_server.h"
+#include "server/phone_server.h"
+#include "server/server_thread.h"
 
 namespace trivora {
 
@@ -22,6 +23,7 @@ TvMirror::TvMirror(PhoneServer* server, QImage raw_background, QString backgroun
   worker_->moveToThread(&thread_);
   connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
   thread_.setObjectName(QStringLiteral("tv mirror"));
+  give_plain_event_loop(thread_);
   thread_.start(QThread::LowPriority);
 }
 

@@ -19,8 +19,8 @@
 
 #include <utility>
 
-#include "guest/phone_routes.h"
-#include "guest/phone_snapshot.h"
+#include "server/phone_message.h"
+#include "server/routes.h"
 
 class QTcpServer;
 class QTcpSocket;

@@ -1,9 +1,11 @@
-#include "guest/phone_routes.h"
+#include "server/routes.h"
 
 #include <QHash>
 #include <QList>
 
 #include <array>
+
+#include "server/guest_token.h"
 
 namespace trivora {
 
@@ -53,15 +55,6 @@ bool same_code(QByteArrayView a, QByteArrayView b) {
   unsigned char difference = 0;
   for (qsizetype i = 0; i < a.size(); ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
   return difference == 0;
-}
-
-bool is_guest_token(QByteArrayView text) {
-  if (text.size() < 16 || text.size() > 64) return false;
-  for (const char c : text) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-    if (!ok) return false;
-  }
-  return true;
 }
 
 bool is_static_name(QByteArrayView name) {
@@ -168,16 +161,6 @@ bool wants_upgrade(const HttpRequest& request) {
          contains_token(request.header("connection"), "upgrade");
 }
 
-QByteArray guarded_headers() {
-  return "Content-Security-Policy: default-src 'none'; script-src 'self'; style-src 'self'; "
-         "img-src 'self' blob:; connect-src 'self'; base-uri 'none'; form-action 'none'; "
-         "frame-ancestors 'none'\r\n"
-         "X-Content-Type-Options: nosniff\r\n"
-         "Cache-Control: no-store\r\n"
-         "X-Frame-Options: DENY\r\n"
-         "Referrer-Policy: no-referrer\r\n";
-}
-
 qsizetype request_giving_way(const QList<UnfinishedRequest>& requests, QByteArrayView newcomer) {
   QHash<QByteArray, int> from;
   for (const UnfinishedRequest& request : requests) ++from[request.peer];
@@ -191,25 +174,6 @@ qsizetype request_giving_way(const QList<UnfinishedRequest>& requests, QByteArra
     }
   }
   return chosen >= 0 && most > from.value(newcomer.toByteArray()) ? chosen : -1;
-}
-
-QByteArray websocket_text_frame(QByteArrayView utf8) {
-  const qsizetype size = utf8.size();
-  QByteArray frame;
-  frame.reserve(size + 10);
-  frame.append(char(0x81));  // FIN, text
-  if (size < 126) {
-    frame.append(char(size));
-  } else if (size <= 0xFFFF) {
-    frame.append(char(126));
-    frame.append(char(size >> 8));
-    frame.append(char(size & 0xFF));
-  } else {
-    frame.append(char(127));
-    for (int shift = 56; shift >= 0; shift -= 8) frame.append(char((quint64(size) >> shift) & 0xFF));
-  }
-  frame.append(utf8);
-  return frame;
 }
 
 }  // namespace trivora

@@ -1,4 +1,4 @@
-#include "guest/http_request.h"
+#include "server/http_request.h"
 
 namespace trivora {
 

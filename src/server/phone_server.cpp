@@ -1,4 +1,4 @@
-#include "phones/phone_server.h"
+#include "server/phone_server.h"
 
 #include <QFile>
 #include <QNetworkInterface>
@@ -22,7 +22,9 @@
 #endif
 
 #include "base/logging.h"
-#include "guest/guest_cards.h"
+#include "server/guest_token.h"
+#include "server/response_headers.h"
+#include "server/websocket_frame.h"
 
 namespace trivora {
 

@@ -1,6 +1,5 @@
-#include "guest/guest_cards.h"
+#include "phones/card_desk_rules.h"
 
-#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,17 +8,6 @@
 #include "text/text_rules.h"
 
 namespace trivora {
-
-QByteArray guest_key(QByteArrayView token) {
-  return QCryptographicHash::hash(token, QCryptographicHash::Sha256).toHex();
-}
-
-bool is_guest_key(QByteArrayView key) {
-  if (key.size() != 64) return false;
-  for (const char c : key)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
-}
 
 std::optional<QString> card_number_from_phone(const QString& typed) {
   const QString text = typed.trimmed();
