@@ -1,12 +1,14 @@
 // The room's join code: its file is its owner's alone, and a new code made
 // while joining is locked keeps the phones already in.
 
+#include <QAbstractEventDispatcher>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 #include <QWebSocket>
 
 #include <string>
@@ -16,6 +18,7 @@
 #include "app/folders.h"
 #include "packs/safe_file.h"
 #include "phones/phone_room.h"
+#include "server/server_thread.h"
 #include "show/show_fixture.h"
 #include "support/file_modes.h"
 
@@ -187,6 +190,28 @@ TEST_F(PhoneRoomTest, ANewCodeWhileLockedLetsOnlyThePhonesAlreadyInJoinWithIt) {
     room().set_locked(false);
     app().stop_phone_server();
   }
+}
+
+// The server's threads run Qt's plain poll loop, each time they start, and
+// starting the room leaves the process's environment as it was.
+TEST_F(PhoneRoomTest, TheServersThreadsRunThePlainLoopWithoutTouchingTheEnvironment) {
+  const bool was_set = qEnvironmentVariableIsSet("QT_NO_THREADED_GLIB");
+  start();
+  app().stop_phone_server();
+  start();
+  EXPECT_EQ(qEnvironmentVariableIsSet("QT_NO_THREADED_GLIB"), was_set);
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+  QThread thread;
+  for (int run = 0; run < 2; ++run) {
+    give_plain_event_loop(thread);
+    ASSERT_NE(thread.eventDispatcher(), nullptr) << "run " << run;
+    EXPECT_STREQ(thread.eventDispatcher()->metaObject()->className(), "QEventDispatcherUNIX") << "run " << run;
+    thread.start();
+    thread.quit();
+    ASSERT_TRUE(thread.wait(5000));
+  }
+#endif
 }
 
 }  // namespace
