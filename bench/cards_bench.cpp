@@ -165,8 +165,9 @@ void write_fixed_sheet(BenchApp& bench, const QString& path) {
   trivora::cards::AnswerSampler sampler(answer_pool(), &random);
   bench.app->card_database.insert(bench.app->current_quiz_name, trivora::PackCards());
   trivora::PdfDocument sheet;
+  trivora::cards::AnswerWraps wraps;
   for (int i = 1; i <= 1000; ++i) {
-    bench.app->draw_card(sheet, i, sampler.draw());
+    bench.app->draw_card(sheet, i, sampler.draw(), &wraps);
     sheet.end_page();
   }
   sheet.save(path);

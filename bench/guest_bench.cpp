@@ -54,8 +54,9 @@ void BM_FullRedraw1080p(benchmark::State& state) {
   const QImage background = trivora::lanczos_resize(test_picture(1920, 1080), 1920, 1080);  // as cached by the view
   const trivora::GuestShow show = reveal_show(background);
   QImage canvas(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  trivora::SceneTexts texts;  // as the TV window keeps them
   for (auto _ : state) {
-    const trivora::DisplayList list = trivora::compose_guest_scene(show, 1920, 1080);
+    const trivora::DisplayList list = trivora::compose_guest_scene(show, 1920, 1080, &texts);
     QPainter painter(&canvas);
     painter.fillRect(canvas.rect(), Qt::black);
     trivora::paint_display_list(painter, list);
@@ -70,9 +71,10 @@ void BM_VerificationRedraw1080p(benchmark::State& state) {
   show.verification_active = true;
   for (int i = 0; i < 25; ++i) show.verification_items << QStringLiteral("Answer number %1").arg(i);
   QImage canvas(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  trivora::SceneTexts texts;
   for (auto _ : state) {
     QPainter painter(&canvas);
-    trivora::paint_display_list(painter, trivora::compose_guest_scene(show, 1920, 1080));
+    trivora::paint_display_list(painter, trivora::compose_guest_scene(show, 1920, 1080, &texts));
     painter.end();
     benchmark::DoNotOptimize(canvas.constBits());
   }
@@ -83,7 +85,8 @@ void BM_ComposeOnly1080p(benchmark::State& state) {
   trivora::GuestShow show = reveal_show(QImage());
   show.verification_active = state.range(0) != 0;
   for (int i = 0; i < 25; ++i) show.verification_items << QStringLiteral("Answer number %1").arg(i);
-  for (auto _ : state) benchmark::DoNotOptimize(trivora::compose_guest_scene(show, 1920, 1080));
+  trivora::SceneTexts texts;
+  for (auto _ : state) benchmark::DoNotOptimize(trivora::compose_guest_scene(show, 1920, 1080, &texts));
 }
 BENCHMARK(BM_ComposeOnly1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "server/http_request.h"
 #include "server/guest_token.h"
+#include "server/http_request.h"
 #include "server/routes.h"
 
 namespace {

@@ -32,6 +32,10 @@ class QWidget;
 
 namespace trivora {
 
+namespace cards {
+class AnswerWraps;
+}
+
 class GuestWindow;
 class OrvaneButton;
 class PhoneCards;
@@ -184,7 +188,8 @@ class TrivoraApp {
 
   // ---- card printing: cards/card_printing.cpp, cards/card_sheet.cpp (draw_card) ----
   void generate_cards();
-  void draw_card(PdfDocument& c, long long num, const QStringList& layout);
+  // With `wraps`, the run's answers are wrapped once (cards/card_layout.h).
+  void draw_card(PdfDocument& c, long long num, const QStringList& layout, cards::AnswerWraps* wraps = nullptr);
   // ---- verification center: cards/verification_center.cpp ----
   void open_bingo_menu();
   void verify_in_menu();

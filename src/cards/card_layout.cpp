@@ -169,6 +169,14 @@ WrappedText wrap_square_text(const QString& upper) {
   return wrapped;
 }
 
+std::shared_ptr<const WrappedText> AnswerWraps::of(const QString& answer) {
+  if (const auto known = wrapped_.constFind(answer); known != wrapped_.constEnd()) return *known;
+  if (wrapped_.size() >= kMaxAnswers) wrapped_.clear();
+  auto wrapped = std::make_shared<const WrappedText>(wrap_square_text(upper_text(answer)));
+  wrapped_.insert(answer, wrapped);
+  return wrapped;
+}
+
 SquareLayout layout_square(const QString& answer, int index) {
   return place_square(wrap_square_text(upper_text(answer)), index);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 #include "cards/pdf_text.h"
@@ -60,6 +62,20 @@ struct WrappedText {
   std::vector<QByteArray> lines;
 };
 WrappedText wrap_square_text(const QString& upper);
+
+// The wrapped lines of each answer met in one print run. A run draws the
+// same few hundred answers thousands of times, and wrapping (upper-casing,
+// splitting, encoding, measuring) is a pure function of the answer; what is
+// kept is dropped when it grows past what one pack needs. Each caller holds
+// its own share of the lines, so dropping them never pulls them away.
+class AnswerWraps {
+ public:
+  std::shared_ptr<const WrappedText> of(const QString& answer);
+
+ private:
+  static constexpr qsizetype kMaxAnswers = 4096;
+  QHash<QString, std::shared_ptr<const WrappedText>> wrapped_;
+};
 
 // A line placed on the page: its text, measured width, centre and baseline.
 struct PlacedLine {

@@ -55,8 +55,9 @@ void TrivoraApp::generate_cards() {
 
     if (*count > 0) {
       cards::AnswerSampler sampler(pool);
+      cards::AnswerWraps wraps;
       for (int i = 0; i < *count; ++i) {
-        draw_card(sheet, first + i, sampler.draw());
+        draw_card(sheet, first + i, sampler.draw(), &wraps);
         sheet.end_page();
       }
     }

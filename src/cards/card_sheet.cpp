@@ -1,33 +1,10 @@
 #include "app/trivora_app.h"
 #include "cards/card_layout.h"
 #include "cards/pdf_document.h"
-#include "text/text_rules.h"
-
-#include <QHash>
-
-#include <memory>
 
 namespace trivora {
 
-namespace {
-
-// The wrapped lines of each answer met so far. A print run draws the same
-// few hundred answers thousands of times, and wrapping (upper-casing,
-// splitting, encoding, measuring) is a pure function of the answer; the
-// memo is dropped when it grows past what one pack needs. Each caller holds
-// its own share of the lines, so dropping the memo never pulls them away.
-std::shared_ptr<const cards::WrappedText> wrapped_answer(const QString& answer) {
-  static thread_local QHash<QString, std::shared_ptr<const cards::WrappedText>> memo;
-  if (const auto known = memo.constFind(answer); known != memo.constEnd()) return *known;
-  if (memo.size() >= 4096) memo.clear();
-  auto wrapped = std::make_shared<const cards::WrappedText>(cards::wrap_square_text(upper_text(answer)));
-  memo.insert(answer, wrapped);
-  return wrapped;
-}
-
-}  // namespace
-
-void TrivoraApp::draw_card(PdfDocument& c, long long num, const QStringList& layout) {
+void TrivoraApp::draw_card(PdfDocument& c, long long num, const QStringList& layout, cards::AnswerWraps* wraps) {
   using cards::FontFace;
 
   c.set_stroke_rgb(0, 0, 0);
@@ -44,7 +21,9 @@ void TrivoraApp::draw_card(PdfDocument& c, long long num, const QStringList& lay
   for (int k = 0; k < cards::GRID_SIZE * cards::GRID_SIZE; ++k) {
     const cards::Rect cell = cards::cell_rect(k / cards::GRID_SIZE, k % cards::GRID_SIZE);
     c.stroke_rect(cell.x, cell.y, cell.w, cell.h);
-    const cards::SquareLayout square = cards::place_square(*wrapped_answer(layout.value(k)), k);
+    const QString answer = layout.value(k);
+    const cards::SquareLayout square =
+        wraps ? cards::place_square(*wraps->of(answer), k) : cards::layout_square(answer, k);
     std::vector<PdfDocument::CentredLine> lines;
     lines.reserve(square.lines.size());
     for (const cards::PlacedLine& line : square.lines) lines.push_back({line.centre_x, line.baseline, &line.bytes});

@@ -133,49 +133,6 @@ std::string* adopt_content_stream(HPDF_Page page) {
   return &content.release()->bytes;
 }
 
-// A number as libharu's page functions write it: they take floats and
-// format them with HPDF_FToA (at most five decimals, clamped to +-32767).
-// Its text of each number met so far is kept in a small direct-mapped
-// table: every page repeats the same few hundred numbers (cell corners,
-// baselines, the offsets of the same answers), and the text is a pure
-// function of the number.
-class NumberTexts {
- public:
-  void append(std::string& out, HPDF_REAL value) {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    Entry& entry = entries_[(bits * 2654435761u) >> (32 - kIndexBits)];
-    if (entry.size == 0 || entry.bits != bits) {
-      char text[32];
-      // The end pointer lies far beyond any number, as in libharu's page
-      // functions, so nothing is cut short.
-      const char* end = HPDF_FToA(text, value, text + sizeof text - 1);
-      const auto size = std::size_t(end - text);
-      if (size > sizeof entry.text) {  // never: libharu writes at most 13
-        out.append(text, size);
-        return;
-      }
-      entry.bits = bits;
-      entry.size = std::uint8_t(size);
-      std::memcpy(entry.text, text, size);
-    }
-    out.append(entry.text, entry.size);
-  }
-
- private:
-  static constexpr int kIndexBits = 10;
-  struct Entry {
-    std::uint32_t bits = 0;
-    std::uint8_t size = 0;  // 0: empty; a number's text never is
-    char text[16];
-  };
-  std::array<Entry, std::size_t(1) << kIndexBits> entries_{};
-};
-
-void append_real(std::string& out, HPDF_REAL value) {
-  static thread_local NumberTexts texts;
-  texts.append(out, value);
-}
-
 // Where libharu writes a finished document, in many small pieces: the
 // front of a buffer sized beforehand, grown only if the guess was short.
 struct SheetBuffer {
@@ -248,6 +205,44 @@ bool has_width(void* page, const char* text, std::size_t size) {
 
 }  // namespace
 
+// A number as libharu's page functions write it: they take floats and
+// format them with HPDF_FToA (at most five decimals, clamped to +-32767).
+// Its text of each number met so far is kept in a small direct-mapped
+// table, one for each document: every page repeats the same few hundred
+// numbers (cell corners, baselines, the offsets of the same answers), and
+// the text is a pure function of the number.
+class PdfNumberTexts {
+ public:
+  void append(std::string& out, HPDF_REAL value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    Entry& entry = entries_[(bits * 2654435761u) >> (32 - kIndexBits)];
+    if (entry.size == 0 || entry.bits != bits) {
+      char text[32];
+      // The end pointer lies far beyond any number, as in libharu's page
+      // functions, so nothing is cut short.
+      const char* end = HPDF_FToA(text, value, text + sizeof text - 1);
+      const auto size = std::size_t(end - text);
+      if (size > sizeof entry.text) {  // never: libharu writes at most 13
+        out.append(text, size);
+        return;
+      }
+      entry.bits = bits;
+      entry.size = std::uint8_t(size);
+      std::memcpy(entry.text, text, size);
+    }
+    out.append(entry.text, entry.size);
+  }
+
+ private:
+  static constexpr int kIndexBits = 10;
+  struct Entry {
+    std::uint32_t bits = 0;
+    std::uint8_t size = 0;  // 0: empty; a number's text never is
+    char text[16];
+  };
+  std::array<Entry, std::size_t(1) << kIndexBits> entries_{};
+};
+
 QString describe_pdf_error(unsigned long error_no, unsigned long detail_no) {
   QString what;
   switch (error_no) {
@@ -289,7 +284,7 @@ void PdfDocument::on_error(unsigned long error_no, unsigned long detail_no, void
   }
 }
 
-PdfDocument::PdfDocument() {
+PdfDocument::PdfDocument() : numbers_(std::make_unique<PdfNumberTexts>()) {
   doc_ = HPDF_New([](HPDF_STATUS error_no, HPDF_STATUS detail_no,
                      void* user_data) { on_error(error_no, detail_no, user_data); },
                   this);
@@ -344,11 +339,11 @@ bool PdfDocument::append_rgb(double r, double g, double b, const char* op) {
   const HPDF_REAL components[] = {HPDF_REAL(r), HPDF_REAL(g), HPDF_REAL(b)};
   for (const HPDF_REAL c : components)
     if (c < 0 || c > 1) return false;
-  append_real(*content_, components[0]);
+  numbers_->append(*content_, components[0]);
   *content_ += ' ';
-  append_real(*content_, components[1]);
+  numbers_->append(*content_, components[1]);
   *content_ += ' ';
-  append_real(*content_, components[2]);
+  numbers_->append(*content_, components[2]);
   *content_ += op;
   return true;
 }
@@ -379,7 +374,7 @@ void PdfDocument::set_fill_rgb(double r, double g, double b) {
 
 void PdfDocument::set_line_width(double width) {
   if (describing_page() && HPDF_REAL(width) >= 0) {
-    append_real(*content_, HPDF_REAL(width));
+    numbers_->append(*content_, HPDF_REAL(width));
     *content_ += " w\012";
     graphics_state(page_)->line_width = HPDF_REAL(width);
     return;
@@ -394,13 +389,13 @@ void PdfDocument::rect(double x, double y, double w, double h, bool fill) {
     check(fill ? HPDF_Page_FillStroke(p) : HPDF_Page_Stroke(p));
     return;
   }
-  append_real(*content_, HPDF_REAL(x));
+  numbers_->append(*content_, HPDF_REAL(x));
   *content_ += ' ';
-  append_real(*content_, HPDF_REAL(y));
+  numbers_->append(*content_, HPDF_REAL(y));
   *content_ += ' ';
-  append_real(*content_, HPDF_REAL(w));
+  numbers_->append(*content_, HPDF_REAL(w));
   *content_ += ' ';
-  append_real(*content_, HPDF_REAL(h));
+  numbers_->append(*content_, HPDF_REAL(h));
   *content_ += fill ? " re\012B\012" : " re\012S\012";
 }
 
@@ -443,7 +438,7 @@ void PdfDocument::begin_text(void* font, double size) {
   *content_ += "BT\012";
   append_name(*content_, name);
   *content_ += ' ';
-  append_real(*content_, font_size);
+  numbers_->append(*content_, font_size);
   *content_ += " Tf\012";
   // libharu measures texts with the font and size of its graphics state.
   const HPDF_GState state = graphics_state(p);
@@ -462,9 +457,9 @@ void PdfDocument::show_centred(void* page, Point& line_start, cards::FontFace fa
   // libharu's MoveTextPos, then its ShowText, which writes nothing for a
   // text that is empty (up to its first zero byte) or has no width.
   const auto show_at = [&](double at_x, const char* text) {
-    append_real(*content_, HPDF_REAL(at_x - line_start.x));
+    numbers_->append(*content_, HPDF_REAL(at_x - line_start.x));
     *content_ += ' ';
-    append_real(*content_, HPDF_REAL(baseline - line_start.y));
+    numbers_->append(*content_, HPDF_REAL(baseline - line_start.y));
     *content_ += " Td\012";
     line_start = {at_x, baseline};
     const std::size_t size = std::strlen(text);  // libharu stops at a zero byte

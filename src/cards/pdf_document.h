@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ class PdfError : public std::runtime_error {
 // stream copies every byte in and out one at a time, which was most of a
 // print run. libharu still registers the fonts of each page, measures texts
 // and refuses values out of range with its own errors.
+class PdfNumberTexts;
+
 class PdfDocument {
  public:
   PdfDocument();
@@ -107,6 +110,8 @@ class PdfDocument {
   void* fonts_[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
   // The current page's content, held by its stream (PageContent).
   std::string* content_ = nullptr;
+  // The text of each number written lately (pdf_document.cpp).
+  std::unique_ptr<PdfNumberTexts> numbers_;
   // The content of the pages ended so far, to size the file's buffer.
   std::size_t content_bytes_ = 0;
   int pages_ = 0;

@@ -66,11 +66,6 @@ const QPaintDevice* measuring_device() {
   return &device;
 }
 
-struct TextBlock {
-  QList<TextLine> lines;  // relative to the block's top-left corner
-  QSizeF size;
-};
-
 QString shown_text(const QString& text) {
   QString shown = text.size() > kMaxShownChars ? text.left(kMaxShownChars) : text;
   if (!shown.isEmpty() && shown.back().isHighSurrogate()) shown.chop(1);
@@ -108,22 +103,21 @@ TextBlock lay_out(const QString& text, const QFont& font, int wrap_width, bool c
   return block;
 }
 
-// The redraw lays out the same few texts ten times a second; remember them.
-// One memory per thread: the TV window and the guest server's mirror compose
-// scenes at the same time.
-TextBlock cached_layout(const QString& text, const QFont& font, int wrap_width, bool centre_lines) {
-  thread_local QHash<QString, TextBlock> cache;
+// The redraw lays out the same few texts ten times a second: the screen's
+// own memory keeps them, when it has one.
+TextBlock cached_layout(SceneTexts* texts, const QString& text, const QFont& font, int wrap_width, bool centre_lines) {
+  if (!texts) return lay_out(text, font, wrap_width, centre_lines);
   const QString key = font.key() + QChar(0x1f) + QString::number(wrap_width) + QChar(0x1f) +
                       QChar(centre_lines ? '1' : '0') + QChar(0x1f) + text;
-  if (auto found = cache.constFind(key); found != cache.constEnd()) return *found;
-  if (cache.size() >= 256) cache.clear();
+  if (const TextBlock* found = texts->find(key)) return *found;
   TextBlock block = lay_out(text, font, wrap_width, centre_lines);
-  cache.insert(key, block);
+  texts->keep(key, block);
   return block;
 }
 
-DisplayItem text_item(const QString& role, const QString& text, const QFont& font, const QColor& colour,
-                      QPointF position, Anchor anchor, int wrap_width = 0, bool centre_lines = false) {
+DisplayItem text_item(SceneTexts* texts, const QString& role, const QString& text, const QFont& font,
+                      const QColor& colour, QPointF position, Anchor anchor, int wrap_width = 0,
+                      bool centre_lines = false) {
   DisplayItem item;
   item.kind = DisplayItem::Kind::Text;
   item.role = role;
@@ -135,7 +129,7 @@ DisplayItem text_item(const QString& role, const QString& text, const QFont& fon
   item.wrap_width = wrap_width;
   item.centre_lines = centre_lines;
 
-  const TextBlock block = cached_layout(text, font, wrap_width, centre_lines);
+  const TextBlock block = cached_layout(texts, text, font, wrap_width, centre_lines);
   const qreal bw = block.size.width();
   const qreal bh = block.size.height();
   QPointF top_left;
@@ -167,24 +161,24 @@ QRectF corners(double left, double top, double right, double bottom) {
   return QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
-void add_gap_scene(DisplayList& list, const GuestShow& show, int w, int h) {
+void add_gap_scene(DisplayList& list, SceneTexts* texts, const GuestShow& show, int w, int h) {
   const QString text = QStringLiteral("NEXT ZORP IN\n%1").arg(trunc_int(show.current_countdown) + 1);
-  list.append(text_item(QStringLiteral("gap"), text, arial(trunc_int(0.12 * h), true), kYellow, {w / 2.0, h / 2.0},
-                        Anchor::Centre, 0, true));
+  list.append(text_item(texts, QStringLiteral("gap"), text, arial(trunc_int(0.12 * h), true), kYellow,
+                        {w / 2.0, h / 2.0}, Anchor::Centre, 0, true));
 }
 
-void add_intermission_scene(DisplayList& list, const GuestShow& show, int w, int h) {
+void add_intermission_scene(DisplayList& list, SceneTexts* texts, const GuestShow& show, int w, int h) {
   // The break clock may dip a hair below zero on its last step; never show
   // a negative time.
   const int seconds = std::max(trunc_int(show.break_timer_remaining), 0);
   const QString text = QStringLiteral("INTERMISSION\n%1:%2")
                            .arg(seconds / 60, 2, 10, QLatin1Char('0'))
                            .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-  list.append(text_item(QStringLiteral("intermission"), text, arial(trunc_int(0.1 * h), true), kPink,
+  list.append(text_item(texts, QStringLiteral("intermission"), text, arial(trunc_int(0.1 * h), true), kPink,
                         {w / 2.0, h / 2.0}, Anchor::Centre, 0, true));
 }
 
-void add_question_scene(DisplayList& list, const GuestShow& show, int w, int h) {
+void add_question_scene(DisplayList& list, SceneTexts* texts, const GuestShow& show, int w, int h) {
   const QuestionRecord& q = *show.question;
   const QString& state = show.game_state;
   const double x1 = 0.05 * w, y1 = 0.12 * h, x2 = 0.95 * w, y2 = 0.88 * h;
@@ -195,10 +189,10 @@ void add_question_scene(DisplayList& list, const GuestShow& show, int w, int h) 
   const double hy = y1 + trunc_int(0.02 * h);
   const double qy = hy + trunc_int(0.05 * h);
 
-  list.append(text_item(QStringLiteral("heading"), QStringLiteral("QUESTION %1").arg(show.question_number),
+  list.append(text_item(texts, QStringLiteral("heading"), QStringLiteral("QUESTION %1").arg(show.question_number),
                         arial(trunc_int(0.035 * h), true), kYellow, {w / 2.0, hy}, Anchor::TopCentre));
-  const DisplayItem question = text_item(QStringLiteral("question"), q.q, arial(q_size, true), kWhite, {w / 2.0, qy},
-                                         Anchor::TopCentre, wrap, true);
+  const DisplayItem question = text_item(texts, QStringLiteral("question"), q.q, arial(q_size, true), kWhite,
+                                         {w / 2.0, qy}, Anchor::TopCentre, wrap, true);
   list.append(question);
   // An empty question has no box as drawn; fall back to a fixed depth.
   const double qb = question.lines.isEmpty() ? qy + trunc_int(0.15 * h) : question.rect.bottom();
@@ -210,10 +204,10 @@ void add_question_scene(DisplayList& list, const GuestShow& show, int w, int h) 
   const double ct = first_clue ? c1y : y2;
   const QFont clue_font = arial(trunc_int(0.035 * h), false, true);
   if (second_clue)
-    list.append(text_item(QStringLiteral("clue2"), QStringLiteral("⏰ CLUE 2: ") + q.c2, clue_font, kClueWhite,
+    list.append(text_item(texts, QStringLiteral("clue2"), QStringLiteral("⏰ CLUE 2: ") + q.c2, clue_font, kClueWhite,
                           {w / 2.0, c2y}, Anchor::BottomCentre, wrap, true));
   if (first_clue)
-    list.append(text_item(QStringLiteral("clue1"), QStringLiteral("💡 CLUE 1: ") + q.c1, clue_font, kClueWhite,
+    list.append(text_item(texts, QStringLiteral("clue1"), QStringLiteral("💡 CLUE 1: ") + q.c1, clue_font, kClueWhite,
                           {w / 2.0, c1y}, Anchor::BottomCentre, wrap, true));
 
   if (state == STATE_REVEAL) {
@@ -221,8 +215,8 @@ void add_question_scene(DisplayList& list, const GuestShow& show, int w, int h) 
     const qsizetype a_len = char_count(answer_text);
     const int a_size = a_len > 30 ? trunc_int(0.05 * h) : a_len > 15 ? trunc_int(0.07 * h) : trunc_int(0.09 * h);
     const DisplayItem answer =
-        text_item(QStringLiteral("answer"), answer_text, arial(a_size, true), kPink, {w / 2.0, qb + (ct - qb) / 2.0},
-                  Anchor::Centre, trunc_int(x2 - x1 - 80), true);
+        text_item(texts, QStringLiteral("answer"), answer_text, arial(a_size, true), kPink,
+                  {w / 2.0, qb + (ct - qb) / 2.0}, Anchor::Centre, trunc_int(x2 - x1 - 80), true);
     // An empty answer has no box to frame.
     if (!answer.lines.isEmpty()) {
       const QRectF& box = answer.rect;
@@ -244,7 +238,7 @@ void add_question_scene(DisplayList& list, const GuestShow& show, int w, int h) 
   }
 }
 
-void add_verification_overlay(DisplayList& list, const GuestShow& show, int w, int h) {
+void add_verification_overlay(DisplayList& list, SceneTexts* texts, const GuestShow& show, int w, int h) {
   list.append(rect_item(QStringLiteral("overlay_cover"), corners(0, 0, w, h), kBlack));
   const int pw = trunc_int(0.7 * w);
   const int ph = trunc_int(0.75 * h);
@@ -252,8 +246,9 @@ void add_verification_overlay(DisplayList& list, const GuestShow& show, int w, i
   const double oy = (h - ph) / 2.0;
   list.append(
       rect_item(QStringLiteral("panel"), corners(ox - 10, oy - 80, ox + pw + 10, oy + ph + 10), kNavy, kWhite, 3));
-  list.append(text_item(QStringLiteral("overlay_heading"), QStringLiteral("VERIFYING CARD #") + show.verification_cid,
-                        arial(trunc_int(0.055 * h), true), kPink, {w / 2.0, oy - 40}, Anchor::Centre));
+  list.append(text_item(texts, QStringLiteral("overlay_heading"),
+                        QStringLiteral("VERIFYING CARD #") + show.verification_cid, arial(trunc_int(0.055 * h), true),
+                        kPink, {w / 2.0, oy - 40}, Anchor::Centre));
 
   const double cw = pw / 5.0;
   const double ch = ph / 5.0;
@@ -269,7 +264,7 @@ void add_verification_overlay(DisplayList& list, const GuestShow& show, int w, i
       const bool hit = present && is_hit(square, show.hits);
       const QRectF cell = corners(ox + c * cw, oy + r * ch, ox + (c + 1) * cw, oy + (r + 1) * ch);
       list.append(rect_item(QStringLiteral("cell"), cell, hit ? kHitGreen : kSlate, kWhite, 1));
-      list.append(text_item(QStringLiteral("cell_text"), upper_text(square), cell_font, kWhite, cell.center(),
+      list.append(text_item(texts, QStringLiteral("cell_text"), upper_text(square), cell_font, kWhite, cell.center(),
                             Anchor::Centre, cell_wrap, false));
     }
   }
@@ -330,8 +325,8 @@ QRectF corner_panel(QPointF corner, QSizeF size, bool margin, int w, int h) {
   return {QPointF(left, top), size};
 }
 
-void append_badge(DisplayList& list, const QString& text, const QRectF& panel, const QImage& code, QPointF code_at,
-                  const QFont& font, QPointF label_at, Anchor label_anchor) {
+void append_badge(DisplayList& list, SceneTexts* texts, const QString& text, const QRectF& panel, const QImage& code,
+                  QPointF code_at, const QFont& font, QPointF label_at, Anchor label_anchor) {
   list.append(rect_item(QStringLiteral("join panel"), panel, QColor(Qt::white)));
   DisplayItem image;
   image.kind = DisplayItem::Kind::Image;
@@ -340,8 +335,8 @@ void append_badge(DisplayList& list, const QString& text, const QRectF& panel, c
   image.image = code;
   list.append(image);
   if (label_at.x() >= 0)
-    list.append(
-        text_item(QStringLiteral("join address"), text, font, QColor(Qt::black), label_at, label_anchor, 0, true));
+    list.append(text_item(texts, QStringLiteral("join address"), text, font, QColor(Qt::black), label_at, label_anchor,
+                          0, true));
 }
 
 // The join address and its code in the bottom left corner, on white, large
@@ -351,12 +346,12 @@ void append_badge(DisplayList& list, const QString& text, const QRectF& panel, c
 // module, at least four at 1080 lines while the question box, clues, bar and
 // titles leave room for that, the address beside the code when it fits, and
 // as little as one module of white border. No room at all: no badge.
-void add_join_badge(DisplayList& list, const GuestShow& show, int w, int h) {
+void add_join_badge(DisplayList& list, SceneTexts* texts, const GuestShow& show, int w, int h) {
   const int pad = std::max(8, trunc_int(0.012 * h));
   const QImage code = qr_scaled(show.join_qr, trunc_int(0.33 * h));
   if (code.isNull()) return;
   const QFont font = arial(std::max(8, trunc_int(0.026 * h)), true);
-  const TextBlock label = cached_layout(show.join_text, font, 0, true);
+  const TextBlock label = cached_layout(texts, show.join_text, font, 0, true);
   const QList<Obstacle> obstacles = badge_obstacles(list);
   {
     const qreal panel_w = std::max<qreal>(code.width(), label.size.width()) + 2 * pad;
@@ -365,7 +360,7 @@ void add_join_badge(DisplayList& list, const GuestShow& show, int w, int h) {
     const qreal top = h - trunc_int(0.02 * h) - panel_h;
     const QRectF panel(left, top, panel_w, panel_h);
     if (badge_fits(panel, obstacles, false, w, h)) {
-      append_badge(list, show.join_text, panel, code, {left + (panel_w - code.width()) / 2.0, top + pad}, font,
+      append_badge(list, texts, show.join_text, panel, code, {left + (panel_w - code.width()) / 2.0, top + pad}, font,
                    {left + panel_w / 2.0, top + 2 * pad + code.height()}, Anchor::TopCentre);
       return;
     }
@@ -392,8 +387,8 @@ void add_join_badge(DisplayList& list, const GuestShow& show, int w, int h) {
               const QPointF code_at(panel.left(), panel.top() + trunc_int((panel_h - side) / 2.0));
               const QPointF label_at = labelled ? QPointF(panel.left() + side + pad + label_w / 2.0, panel.center().y())
                                                 : QPointF(-1.0, -1.0);
-              append_badge(list, show.join_text, panel, qr_trimmed(show.join_qr, scale, quiet), code_at, font, label_at,
-                           Anchor::Centre);
+              append_badge(list, texts, show.join_text, panel, qr_trimmed(show.join_qr, scale, quiet), code_at, font,
+                           label_at, Anchor::Centre);
               return;
             }
           }
@@ -405,7 +400,7 @@ void add_join_badge(DisplayList& list, const GuestShow& show, int w, int h) {
 
 }  // namespace
 
-DisplayList compose_guest_scene(const GuestShow& show, int w, int h) {
+DisplayList compose_guest_scene(const GuestShow& show, int w, int h, SceneTexts* texts) {
   DisplayList list;
   if (!show.background.isNull()) {
     DisplayItem background;
@@ -423,20 +418,20 @@ DisplayList compose_guest_scene(const GuestShow& show, int w, int h) {
 
   const int mx = trunc_int(0.03 * w);
   const int my = trunc_int(0.04 * h);
-  list.append(text_item(QStringLiteral("title"), QStringLiteral("TRIVORA BINGO"),
+  list.append(text_item(texts, QStringLiteral("title"), QStringLiteral("TRIVORA BINGO"),
                         arial(trunc_int(0.045 * h), true, true), kPink, QPointF(w - mx, my), Anchor::TopRight));
-  list.append(text_item(QStringLiteral("pattern"), show.game_mode, arial(trunc_int(0.035 * h), true), kWhite,
+  list.append(text_item(texts, QStringLiteral("pattern"), show.game_mode, arial(trunc_int(0.035 * h), true), kWhite,
                         QPointF(w - mx, my + trunc_int(0.05 * h)), Anchor::TopRight));
 
   if (state == STATE_BETWEEN)
-    add_gap_scene(list, show, w, h);
+    add_gap_scene(list, texts, show, w, h);
   else if (state == STATE_BREAK)
-    add_intermission_scene(list, show, w, h);
+    add_intermission_scene(list, texts, show, w, h);
   else if (question_current)
-    add_question_scene(list, show, w, h);
+    add_question_scene(list, texts, show, w, h);
 
-  if (!show.join_qr.isNull()) add_join_badge(list, show, w, h);
-  if (show.verification_active) add_verification_overlay(list, show, w, h);
+  if (!show.join_qr.isNull()) add_join_badge(list, texts, show, w, h);
+  if (show.verification_active) add_verification_overlay(list, texts, show, w, h);
   return list;
 }
 
@@ -444,6 +439,16 @@ const DisplayItem* find_role(const DisplayList& list, const QString& role) {
   for (const DisplayItem& item : list)
     if (item.role == role) return &item;
   return nullptr;
+}
+
+const TextBlock* SceneTexts::find(const QString& key) const {
+  const auto found = blocks_.constFind(key);
+  return found == blocks_.constEnd() ? nullptr : &*found;
+}
+
+void SceneTexts::keep(const QString& key, const TextBlock& block) {
+  if (blocks_.size() >= kMaxBlocks) blocks_.clear();
+  blocks_.insert(key, block);
 }
 
 }  // namespace trivora

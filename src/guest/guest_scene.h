@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPointF>
@@ -24,6 +25,25 @@ struct TextLine {
   QString text;
   QRectF rect;         // the line's ink box as drawn: natural width by line height
   qreal ascent = 0.0;  // baseline below rect.top()
+};
+
+// A text laid out: its lines, relative to the block's top-left corner.
+struct TextBlock {
+  QList<TextLine> lines;
+  QSizeF size;
+};
+
+// What one screen's composer remembers between redraws: the texts it laid
+// out lately, by text, font, width and alignment. Each screen composed (the
+// TV window, the mirror's painter) keeps its own, used on its own thread.
+class SceneTexts {
+ public:
+  const TextBlock* find(const QString& key) const;
+  void keep(const QString& key, const TextBlock& block);
+
+ private:
+  static constexpr qsizetype kMaxBlocks = 256;  // a scene has a few dozen texts
+  QHash<QString, TextBlock> blocks_;
 };
 
 // One thing to draw. Items are painted in list order, each over the earlier.
@@ -73,8 +93,9 @@ struct GuestShow {
   QString join_text;
 };
 
-// The whole audience picture for a w by h window, as a display list.
-DisplayList compose_guest_scene(const GuestShow& show, int w, int h);
+// The whole audience picture for a w by h window, as a display list. With
+// `texts`, the texts laid out before are taken from it and new ones kept.
+DisplayList compose_guest_scene(const GuestShow& show, int w, int h, SceneTexts* texts = nullptr);
 
 // The first item with the role, or nullptr.
 const DisplayItem* find_role(const DisplayList& list, const QString& role);

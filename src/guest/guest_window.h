@@ -48,6 +48,8 @@ class GuestWindow : public QWidget {
   explicit GuestWindow(std::function<void()> redraw);
 
   GuestCanvas* canvas() const { return canvas_; }
+  // The texts this window's scenes laid out lately (GUI thread).
+  SceneTexts& scene_texts() { return scene_texts_; }
   void schedule_redraw();
   bool redraw_pending() const;
   void toggle_full_screen();
@@ -87,6 +89,7 @@ class GuestWindow : public QWidget {
   QTimer* follow_timer_ = nullptr;  // one placement for a burst of screen changes
   QPointer<QWidget> console_;
   bool on_tv_ = false;  // this window put itself full screen on a screen of its own
+  SceneTexts scene_texts_;
 };
 
 }  // namespace trivora

@@ -3,8 +3,11 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <stdexcept>
@@ -25,6 +28,11 @@ namespace trivora {
 
 namespace {
 
+// The test seam's faults. Saves may run on any thread: the faults are read
+// and counted down under the lock, which a program that never set any does
+// not take.
+std::atomic<bool> write_faults_set{false};
+QMutex write_faults_mutex;
 WriteFaults write_faults;
 
 // Plain descriptors rather than QSaveFile: its buffered bytes are flushed
@@ -75,14 +83,18 @@ QString system_message(int code) { return QString::fromStdString(std::generic_ca
 
 // How many bytes of a write of size bytes may reach the file before the
 // injected full disk stops it, or -1 when no fault is due. A due fault
-// always strikes, at the last byte at the latest.
-qint64 injected_limit(qint64 size) {
+// always strikes, at the last byte at the latest; `on_fault` is then what
+// to call as it strikes.
+qint64 injected_limit(qint64 size, std::function<void(const QString&)>& on_fault) {
+  if (!write_faults_set.load(std::memory_order_acquire)) return -1;
+  const QMutexLocker lock(&write_faults_mutex);
   if (write_faults.pass_first > 0) {
     --write_faults.pass_first;
     return -1;
   }
   if (write_faults.fail_count <= 0) return -1;
   --write_faults.fail_count;
+  on_fault = write_faults.on_fault;
   return qBound<qint64>(0, write_faults.at_byte, qMax<qint64>(0, size - 1));
 }
 
@@ -126,9 +138,10 @@ void write_temporary(const QString& path, const QString& temporary, const QByteA
     native_remove(temporary);
     fail_write(path, reason);
   };
-  const qint64 limit = injected_limit(bytes.size());
+  std::function<void(const QString&)> on_fault;
+  const qint64 limit = injected_limit(bytes.size(), on_fault);
   if (const int code = write_all(fd, bytes, limit)) {
-    if (limit >= 0 && write_faults.on_fault) write_faults.on_fault(temporary);
+    if (limit >= 0 && on_fault) on_fault(temporary);
     give_up(system_message(code));
   }
   if (native_sync(fd) != 0) give_up(system_message(errno));
@@ -199,6 +212,10 @@ std::optional<QString> keep_aside(const QString& path) {
   return std::nullopt;
 }
 
-void set_write_faults_for_testing(WriteFaults faults) { write_faults = std::move(faults); }
+void set_write_faults_for_testing(WriteFaults faults) {
+  const QMutexLocker lock(&write_faults_mutex);
+  write_faults = std::move(faults);
+  write_faults_set.store(write_faults.pass_first > 0 || write_faults.fail_count > 0, std::memory_order_release);
+}
 
 }  // namespace trivora

@@ -43,7 +43,8 @@ std::optional<QString> keep_aside(const QString& path);
 // more writes succeed, the next fail_count writes fail as on a full disk
 // once at_byte bytes of their content (at most all but the last) have
 // reached the file. `on_fault`, when set, is called with the temporary
-// file's path as each fault strikes, while that file still exists.
+// file's path as each fault strikes, while that file still exists. Saves on
+// any thread count against the same faults.
 struct WriteFaults {
   int pass_first = 0;
   int fail_count = 0;

@@ -66,7 +66,7 @@ void TvMirror::paint_latest() {
     frame.fill(Qt::black);
     {
       QPainter painter(&frame);
-      paint_display_list(painter, compose_guest_scene(show, size.width(), size.height()));
+      paint_display_list(painter, compose_guest_scene(show, size.width(), size.height(), &texts_));
     }
     QByteArray jpeg;
     QBuffer buffer(&jpeg);

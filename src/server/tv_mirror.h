@@ -39,6 +39,7 @@ class TvMirror : public QObject {
   QImage raw_background_;
   QString background_path_;
   QHash<quint64, QImage> backgrounds_;  // by size, painter thread only
+  SceneTexts texts_;                    // painter thread only
   QMutex mutex_;
   GuestShow latest_;
   bool waiting_ = false;

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -61,6 +63,24 @@ TEST(WriteWholeFile, FaultsCountWritesAndAFailedFirstSaveCreatesNothing) {
   EXPECT_NE(failure_of(fresh, "x"), "");
   EXPECT_FALSE(QFileInfo::exists(fresh));
   set_write_faults_for_testing({});
+}
+
+// Saves on two threads count against the same faults: each fault strikes
+// exactly one save.
+TEST(WriteWholeFile, SavesOnTwoThreadsShareTheFaults) {
+  QTemporaryDir dir;
+  set_write_faults_for_testing({5, 40, 0});
+  std::atomic<int> failed{0};
+  const auto save_many = [&](const QString& prefix) {
+    for (int i = 0; i < 50; ++i)
+      if (!failure_of(dir.filePath(prefix + QString::number(i)), "x").isEmpty()) ++failed;
+  };
+  std::thread other(save_many, QStringLiteral("a"));
+  save_many(QStringLiteral("b"));
+  other.join();
+  set_write_faults_for_testing({});
+  EXPECT_EQ(failed.load(), 40);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 60);
 }
 
 TEST(WriteWholeFile, RealFailuresNameTheirCause) {
