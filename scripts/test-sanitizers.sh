@@ -12,21 +12,50 @@
 #                                         (phone_show_driver) is built with
 #                                         the sanitizers
 # --core and --phones together run both (the README's test command does).
+#   scripts/test-sanitizers.sh --threads  phones_tests under ThreadSanitizer
+#                                         instead (the "tsan" presets, in
+#                                         build-tsan/): the guest server's and
+#                                         the TV mirror's threads with the
+#                                         GUI thread, on real sockets
 # --build-only and --run-only split any of these into its two halves.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-core=0 phones=0 build=1 run=1
+core=0 phones=0 threads=0 build=1 run=1
 for arg in "$@"; do
   case "$arg" in
     --core) core=1 ;;
     --phones) phones=1 ;;
+    --threads) threads=1 ;;
     --build-only) run=0 ;;
     --run-only) build=0 ;;
     *) echo "unknown option: $arg" >&2; exit 2 ;;
   esac
 done
 whole=$(( core == 0 && phones == 0 ))
+
+if [ $threads -eq 1 ]; then
+  if [ $build -eq 1 ]; then
+    scripts/install-deps.sh --tests
+    cmake --preset tsan >/dev/null
+    cmake --build --preset tsan --target phones_tests
+  fi
+  [ $run -eq 1 ] || exit 0
+  [ -x build-tsan/bin/phones_tests ] || { echo "No build-tsan/bin/phones_tests: build it first" >&2; exit 1; }
+  # Debian's Qt is built without the sanitizer: accesses its own code makes
+  # through the sanitizer's interceptors are not ours to judge
+  # (ignore_noninstrumented_modules), and what it cannot see of Qt's event
+  # queue our hand-offs say themselves (server/thread_mailbox.h). The kill
+  # test forks a child that starts threads (die_after_fork=0). Any report
+  # fails the run: the sanitizer's exit code is 66.
+  echo "-- build-tsan/bin/phones_tests"
+  (cd build-tsan/bin &&
+    QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \
+    TSAN_OPTIONS="ignore_noninstrumented_modules=1 die_after_fork=0 second_deadlock_stack=1 exitcode=66" \
+    ./phones_tests --gtest_brief=1) || { echo "Failed under ThreadSanitizer: phones_tests" >&2; exit 1; }
+  echo "Passed under ThreadSanitizer: phones_tests"
+  exit 0
+fi
 
 if [ $build -eq 1 ]; then
   scripts/install-deps.sh --tests

@@ -2,7 +2,8 @@
 # The README's test command (CI runs it through .ci/run): installs what is
 # missing, checks style and static analysis, builds everything and the Debian
 # package, runs the whole test suite offscreen and silent, then the pure
-# (core) tests and the phones' tests under ASan and UBSan and each fuzz
+# (core) tests and the phones' tests under ASan and UBSan, the phones' tests
+# under ThreadSanitizer, and each fuzz
 # target for a bounded time from its seeds. Any finding fails the run. Each
 # step's time is printed at the end.
 #   TRIVORA_FUZZ_SECONDS   seconds per fuzz target (default 10)
@@ -39,4 +40,7 @@ step tests env QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy ctest --preset de
 # build-asan/ (scripts/test-sanitizers.sh runs the whole suite there).
 step sanitizer-build scripts/test-sanitizers.sh --core --phones --build-only
 step sanitizer-tests scripts/test-sanitizers.sh --core --phones --run-only
+# The phones' threads (the guest server, the TV mirror, the GUI) under
+# ThreadSanitizer, in build-tsan/.
+step thread-sanitizer scripts/test-sanitizers.sh --threads
 step fuzz env TRIVORA_FUZZ_SECONDS="${TRIVORA_FUZZ_SECONDS:-10}" fuzz/run.sh

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMetaObject>
 #include <QNetworkInterface>
 
 #include "app/folders.h"
@@ -71,7 +70,7 @@ PhoneRoom::~PhoneRoom() {
 
 template <typename F>
 void PhoneRoom::on_server(F&& work) {
-  if (server_) QMetaObject::invokeMethod(server_, std::forward<F>(work), Qt::QueuedConnection);
+  if (server_) server_->post(std::forward<F>(work));
 }
 
 namespace {
@@ -149,14 +148,11 @@ QString PhoneRoom::start(const QHostAddress& address, quint16 port, QString& fai
   quint16 listened = 0;
   const QByteArray code = code_;
   const bool locked = locked_;
-  QMetaObject::invokeMethod(
-      server_,
-      [&, server = server_] {
-        server->set_code(code, false);
-        server->set_locked(locked);
-        listened = server->listen(chosen, port, port == PHONE_DEFAULT_PORT, failure);
-      },
-      Qt::BlockingQueuedConnection);
+  server_->run_and_wait([&, server = server_] {
+    server->set_code(code, false);
+    server->set_locked(locked);
+    listened = server->listen(chosen, port, port == PHONE_DEFAULT_PORT, failure);
+  });
   if (listened == 0) {
     last_problem = QStringLiteral("OFF: ") + failure;
     thread_.quit();
@@ -214,8 +210,7 @@ void PhoneRoom::stop() {
   running_ = false;
   mirror_.reset();
   if (server_) {
-    QMetaObject::invokeMethod(
-        server_, [server = server_] { server->close_all(); }, Qt::BlockingQueuedConnection);
+    server_->run_and_wait([server = server_] { server->close_all(); });
     thread_.quit();
     thread_.wait();
     server_ = nullptr;

@@ -64,7 +64,7 @@ PhoneRoute socket_route(const QWebSocket* socket) {
 
 }  // namespace
 
-PhoneServer::PhoneServer(PhoneServerLimits limits, QObject* parent) : QObject(parent), limits_(limits) {
+PhoneServer::PhoneServer(PhoneServerLimits limits, QObject* parent) : ThreadMailbox(parent), limits_(limits) {
   clock_.start();
   for (const char* name : {"phone.html", "tv.html", "lost.html", "phone.js", "phone.css", "tv.js", "icon.svg"}) {
     QFile file(QStringLiteral(":/phones/") + QLatin1String(name));
@@ -302,7 +302,7 @@ void PhoneServer::send_held_frames() {
 }
 
 QList<QSize> PhoneServer::mirror_sizes() const {
-  const QMutexLocker lock(&sizes_mutex_);
+  const std::lock_guard lock(sizes_mutex_);
   return sizes_;
 }
 
@@ -696,7 +696,7 @@ void PhoneServer::update_mirror_sizes() {
   QList<QSize> sizes;
   for (const Guest& guest : std::as_const(guests_))
     if (guest.mirror && !sizes.contains(guest.size)) sizes.append(guest.size);
-  const QMutexLocker lock(&sizes_mutex_);
+  const std::lock_guard lock(sizes_mutex_);
   sizes_ = sizes;
 }
 

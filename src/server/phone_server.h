@@ -10,17 +10,18 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QMultiHash>
-#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QSize>
 #include <QString>
 
+#include <mutex>
 #include <utility>
 
 #include "server/phone_message.h"
 #include "server/routes.h"
+#include "server/thread_mailbox.h"
 
 class QTcpServer;
 class QTcpSocket;
@@ -57,7 +58,7 @@ struct PhoneServerLimits {
 inline const QString PORT_IN_USE = QStringLiteral("port in use");
 inline const QString NO_NETWORK = QStringLiteral("no network");
 
-class PhoneServer : public QObject {
+class PhoneServer : public ThreadMailbox {
   Q_OBJECT
 
  public:
@@ -214,7 +215,7 @@ class PhoneServer : public QObject {
   int phones_ = 0;
   int mirrors_ = 0;
   bool counts_dirty_ = false;
-  mutable QMutex sizes_mutex_;
+  mutable std::mutex sizes_mutex_;
   QList<QSize> sizes_;
   QHash<QByteArray, QByteArray> files_;  // static name -> bytes
 };

@@ -1,13 +1,13 @@
 #include "server/tv_mirror.h"
 
 #include <QBuffer>
-#include <QMetaObject>
 #include <QPainter>
 
 #include "guest/guest_painter.h"
 #include "guest/lanczos.h"
 #include "server/phone_server.h"
 #include "server/server_thread.h"
+#include "server/thread_mailbox.h"
 
 namespace trivora {
 
@@ -19,7 +19,7 @@ quint64 size_key(QSize size) { return (quint64(quint32(size.width())) << 32) | q
 
 TvMirror::TvMirror(PhoneServer* server, QImage raw_background, QString background_path)
     : server_(server), raw_background_(std::move(raw_background)), background_path_(std::move(background_path)) {
-  worker_ = new QObject;
+  worker_ = new ThreadMailbox;
   worker_->moveToThread(&thread_);
   connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
   thread_.setObjectName(QStringLiteral("tv mirror"));
@@ -33,18 +33,17 @@ TvMirror::~TvMirror() {
 }
 
 void TvMirror::show(const GuestShow& show) {
-  const QMutexLocker lock(&mutex_);
+  const std::lock_guard lock(mutex_);
   latest_ = show;
   if (waiting_) return;
   waiting_ = true;
-  QMetaObject::invokeMethod(
-      worker_, [this] { paint_latest(); }, Qt::QueuedConnection);
+  worker_->post([this] { paint_latest(); });
 }
 
 void TvMirror::paint_latest() {
   GuestShow show;
   {
-    const QMutexLocker lock(&mutex_);
+    const std::lock_guard lock(mutex_);
     show = latest_;
     waiting_ = false;
   }
@@ -72,8 +71,7 @@ void TvMirror::paint_latest() {
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     frame.save(&buffer, "JPEG", 80);
-    QMetaObject::invokeMethod(
-        server_, [server = server_, size, jpeg] { server->send_mirror_frame(size, jpeg); }, Qt::QueuedConnection);
+    server_->post([server = server_, size, jpeg] { server->send_mirror_frame(size, jpeg); });
   }
 }
 

@@ -7,17 +7,19 @@
 
 #include <QHash>
 #include <QImage>
-#include <QMutex>
 #include <QObject>
 #include <QSize>
 #include <QString>
 #include <QThread>
+
+#include <mutex>
 
 #include "guest/guest_scene.h"
 
 namespace trivora {
 
 class PhoneServer;
+class ThreadMailbox;
 
 class TvMirror : public QObject {
  public:
@@ -35,12 +37,12 @@ class TvMirror : public QObject {
 
   PhoneServer* server_;
   QThread thread_;
-  QObject* worker_ = nullptr;  // lives on thread_
+  ThreadMailbox* worker_ = nullptr;  // lives on thread_
   QImage raw_background_;
   QString background_path_;
   QHash<quint64, QImage> backgrounds_;  // by size, painter thread only
   SceneTexts texts_;                    // painter thread only
-  QMutex mutex_;
+  std::mutex mutex_;
   GuestShow latest_;
   bool waiting_ = false;
 };
