@@ -14,6 +14,8 @@
 
 namespace trivora {
 
+class PdfNumberTexts;
+
 // A failure of the PDF writer or of writing its file, with the description
 // the host sees in the "Error" box.
 class PdfError : public std::runtime_error {
@@ -33,8 +35,6 @@ class PdfError : public std::runtime_error {
 // stream copies every byte in and out one at a time, which was most of a
 // print run. libharu still registers the fonts of each page, measures texts
 // and refuses values out of range with its own errors.
-class PdfNumberTexts;
-
 class PdfDocument {
  public:
   PdfDocument();

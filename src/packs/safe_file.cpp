@@ -3,13 +3,12 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -32,7 +31,7 @@ namespace {
 // and counted down under the lock, which a program that never set any does
 // not take.
 std::atomic<bool> write_faults_set{false};
-QMutex write_faults_mutex;
+std::mutex write_faults_mutex;
 WriteFaults write_faults;
 
 // Plain descriptors rather than QSaveFile: its buffered bytes are flushed
@@ -87,7 +86,7 @@ QString system_message(int code) { return QString::fromStdString(std::generic_ca
 // to call as it strikes.
 qint64 injected_limit(qint64 size, std::function<void(const QString&)>& on_fault) {
   if (!write_faults_set.load(std::memory_order_acquire)) return -1;
-  const QMutexLocker lock(&write_faults_mutex);
+  const std::lock_guard lock(write_faults_mutex);
   if (write_faults.pass_first > 0) {
     --write_faults.pass_first;
     return -1;
@@ -213,7 +212,7 @@ std::optional<QString> keep_aside(const QString& path) {
 }
 
 void set_write_faults_for_testing(WriteFaults faults) {
-  const QMutexLocker lock(&write_faults_mutex);
+  const std::lock_guard lock(write_faults_mutex);
   write_faults = std::move(faults);
   write_faults_set.store(write_faults.pass_first > 0 || write_faults.fail_count > 0, std::memory_order_release);
 }
