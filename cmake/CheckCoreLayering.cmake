@@ -4,6 +4,8 @@ cmake_minimum_required(VERSION 3.25)
 #   cmake -DSRC_DIR=src -DFILES="src/a.cpp;src/b.h" -DQT_WIDGETS_INCLUDE_DIRS="..." -P CheckCoreLayering.cmake
 # With -DALLOWED="..." the checked files may include those project headers
 # instead of only each other; -DPART names the checked part in the message.
+# With -DFORBIDDEN="phones;server" only headers in those folders of src/ are
+# refused, and nothing else is checked.
 if(NOT DEFINED ALLOWED)
   set(ALLOWED "${FILES}")
 endif()
@@ -18,6 +20,14 @@ foreach(file IN LISTS FILES)
   foreach(line IN LISTS lines)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"].*" "\\1" header "${line}")
     set(bad FALSE)
+    if(DEFINED FORBIDDEN)
+      foreach(folder IN LISTS FORBIDDEN)
+        if(header MATCHES "^${folder}/" AND EXISTS "${SRC_DIR}/${header}")
+          string(APPEND violations "\n  ${file}: #include ${header}")
+        endif()
+      endforeach()
+      continue()
+    endif()
     # Project headers are included by their path under src/.
     if(EXISTS "${SRC_DIR}/${header}" AND NOT "${SRC_DIR}/${header}" IN_LIST ALLOWED)
       set(bad TRUE)
@@ -39,7 +49,10 @@ foreach(file IN LISTS FILES)
   endforeach()
 endforeach()
 
-if(violations)
+if(violations AND DEFINED FORBIDDEN)
+  message(FATAL_ERROR "A ${PART} file includes a header it may not build on:${violations}\n"
+                      "Tell the show feed (app/show_feed.h) what changed, or ask TrivoraApp, instead.")
+elseif(violations)
   message(FATAL_ERROR "A ${PART} file includes a header it may not build on:${violations}\n"
                       "Move the code that needs it to the application side, or add the header to the core list.")
 endif()

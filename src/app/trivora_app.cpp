@@ -127,6 +127,7 @@ TrivoraApp::TrivoraApp(QMainWindow* main_window, AppServices services)
   verification_active = false;
   verification_cid.clear();
   verification_items.clear();
+  verification_wins = false;
 
   heartbeat_timer = make_one_shot(root);
   QObject::connect(heartbeat_timer, &QTimer::timeout, root, [this] { timer_heartbeat(); });

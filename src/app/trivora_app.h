@@ -16,6 +16,7 @@
 
 #include "app/bound_values.h"
 #include "app/host_dialogs.h"
+#include "app/show_feed.h"
 #include "packs/pack_types.h"
 #include "sound/audio_out.h"
 
@@ -36,6 +37,7 @@ namespace cards {
 class AnswerWraps;
 }
 
+struct CardClaim;
 class GuestWindow;
 class OrvaneButton;
 class PhoneCards;
@@ -107,6 +109,9 @@ class TrivoraApp {
   bool verification_active = false;
   QString verification_cid;
   QStringList verification_items;
+  // The verification center's verdict on that card, as the host heard it:
+  // it wins under the pattern.
+  bool verification_wins = false;
 
   // What the show journal keeps between its writes (show/show_resume.cpp):
   // the phase whose texts the prompter shows, which an intermission hides
@@ -150,9 +155,16 @@ class TrivoraApp {
   std::unique_ptr<HostWindows> host_windows;
   // Watches the main window's close requests (see confirm_quit).
   std::unique_ptr<QObject> close_guard;
+  // What changed in the show, for the rooms that follow it (the phones, their
+  // TV mirrors, the card desk): the show's code tells it, and never names them.
+  ShowFeed show_feed;
   std::unique_ptr<PhoneRoom> phone_room;    // the guest server, off until the host starts it
   std::unique_ptr<PhoneCards> phone_cards;  // the phones' cards and claims
   bool tv_shows_join = false;               // the join address and its QR code on the TV
+  // The address phones join at and its QR code (one pixel per module) while
+  // the guest server runs; empty while it is off.
+  QString join_url;
+  QImage join_qr;
 
   // ---- host console: ui/console.cpp ----
   void setup_scroll_container();
@@ -238,16 +250,27 @@ class TrivoraApp {
   bool start_remembered_phone_server();
   // A resumed show's switches, caps and TV window as they were.
   void restore_phone_room();
-  // Sends the show to the phones if it changed since they last heard.
-  void publish_to_phones();
   // Stops a running server, or starts one where the console says.
   void toggle_phone_server();
   // Shows or hides the join address and its QR code on the TV.
   void toggle_join_on_tv();
+  // The BINGO claims from phones that wait for the host, oldest first, as
+  // the show journal keeps them; and a resumed show's claims put back.
+  QList<CardClaim> waiting_claims() const;
+  void restore_waiting_claims(const QList<CardClaim>& claims);
+  // Reads who holds which digital card (start-up, and with the registry
+  // after an import). Gives the file and the copy kept aside when it could
+  // not be read.
+  std::optional<std::pair<QString, QString>> load_digital_cards();
   // Pauses the show and verifies the oldest BINGO claim from a phone in the
   // verification center, as if the host had typed its number; the phone
   // hears the verdict. Nothing without a claim.
   void verify_next_claim();
+  // ---- the console's phone parts: phones/phone_panel.cpp ----
+  // The PHONES frame: the server's switch, address, state, join code, lock.
+  QWidget* build_phones_frame(QWidget* parent);
+  // The claims line beside the clock (lbl_claims), after the claims changed.
+  void refresh_claims_line();
 
   // ---- start-up and focus: app/trivora_app.cpp ----
   // Runs once, after the console is first shown: tells the host what start-up

@@ -57,12 +57,14 @@ void TrivoraApp::verify_in_menu() {
   const QStringList squares = cards.value(card_id);
   verification_active = true;
   verification_cid = card_id;
+  verification_wins = false;
   // The guest view draws exactly 25 squares; a hand-edited entry of another
   // length is shown cut or padded to that and never judged a winner.
   verification_items = overlay_squares(squares);
 
   const QString mode = current_game_mode.get();
   const CardVerdict verdict = judge_card(squares, hit_context(*this), mode);
+  verification_wins = verdict.wins;
   // In words too, for a host who muted the cues or has no sound device.
   if (auto* center = dynamic_cast<VerificationWindow*>(bingo_menu_window.data())) {
     const VerdictText text = verdict_text(card_id, verdict, mode);
@@ -70,15 +72,16 @@ void TrivoraApp::verify_in_menu() {
   }
   if (verdict.wins) play_sfx(CUE_WIN);
   journal_show();
-  publish_to_phones();
+  show_feed.tell(ShowFeed::Verification);
 }
 
 void TrivoraApp::resume_game(const QString& mode) {
   if (!mode.isEmpty()) set_mode(mode);
   verification_active = false;
+  verification_wins = false;
   is_paused = false;
   dismiss_center(bingo_menu_window);
-  publish_to_phones();
+  show_feed.tell(ShowFeed::Verification | ShowFeed::Step);
   focus_main_window();
   journal_show();
 }

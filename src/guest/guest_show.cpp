@@ -1,7 +1,6 @@
 #include "guest/guest_show.h"
 
 #include "app/trivora_app.h"
-#include "phones/phone_room.h"
 #include "show/hit_context.h"
 
 namespace trivora {
@@ -21,9 +20,9 @@ GuestShow guest_show(const TrivoraApp& app) {
   show.verification_items = app.verification_items;
   show.hits = hit_context(app);
   if (app.tv_bg_image_ref) show.background = *app.tv_bg_image_ref;
-  if (app.tv_shows_join && app.phone_room && app.phone_room->running()) {
-    show.join_qr = app.phone_room->qr_modules();
-    show.join_text = app.phone_room->join_url();
+  if (app.tv_shows_join && !app.join_url.isEmpty()) {
+    show.join_qr = app.join_qr;
+    show.join_text = app.join_url;
   }
   return show;
 }

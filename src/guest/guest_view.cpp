@@ -93,7 +93,6 @@ void TrivoraApp::update_tv_loop() {
   GuestShow show = guest_show(*this);
   if (!tv_raw_image) show.background = QImage();
   canvas->set_display_list(compose_guest_scene(show, w, h, &window->scene_texts()));
-  publish_to_phones();
   window->schedule_redraw();
 }
 

@@ -11,7 +11,6 @@
 #include "base/logging.h"
 #include "packs/ascii_json.h"
 #include "packs/safe_file.h"
-#include "phones/phone_cards.h"
 #include "text/text_rules.h"
 
 namespace trivora {
@@ -61,9 +60,7 @@ void TrivoraApp::load_data() {
     startup_notices.append(kept_aside_notice(LIBRARY_FILE, *kept));
   if (const auto kept = load_file_into(CARDS_FILE, card_database, cards_from_json))
     startup_notices.append(kept_aside_notice(CARDS_FILE, *kept));
-  if (phone_cards)
-    if (const auto kept = phone_cards->load())
-      startup_notices.append(kept_aside_notice(join_path(DATA_FOLDER, PHONE_CARDS_FILE), *kept));
+  if (const auto kept = load_digital_cards()) startup_notices.append(kept_aside_notice(kept->first, kept->second));
   refill_selector(quiz_selector, library.keys(), shown_text(quiz_selector));
 }
 
@@ -101,11 +98,8 @@ void TrivoraApp::master_reset() {
   if (!dialogs->ask_yes_no(QStringLiteral("MASTER RESET"), QStringLiteral("WIPE ALL GAMES AND DATA?"))) return;
   library.clear();
   card_database.clear();
-  if (phone_cards) {
-    phone_cards->close_claims();
-    phone_cards->registry_cleared();
-  }
   end_show_journal();
+  show_feed.tell(ShowFeed::GameEnded | ShowFeed::Registry);
   try {
     save_library();
     save_cards();

@@ -52,11 +52,6 @@ QString guest_name_from_phone(const QString& typed);
 // shows a mark the check would not.
 HitContext phone_hit_context(const HitContext& check, bool answer_seen);
 
-// Whether a question taken before the current one (one no longer waiting
-// in the play order) has the current question's answer. The production log
-// lists an answer once, so it cannot tell this: the questions taken can.
-bool answer_played_before(const Pack& questions, const QList<int>& play_queue, int current);
-
 // One digital card and the phone that holds it.
 struct CardBinding {
   QByteArray guest;  // guest_key() of the phone's token

@@ -56,6 +56,13 @@ PhoneCards::PhoneCards(TrivoraApp& app) : app_(app) {
   issue_timer_.setSingleShot(true);
   issue_timer_.setInterval(0);
   connect(&issue_timer_, &QTimer::timeout, this, [this] { issue_waiting_cards(); });
+  connect(&app.show_feed, &ShowFeed::changed, this, [this](ShowFeed::Changes what) {
+    // A game that ends or gives way to another closes its claims.
+    if (what & (ShowFeed::Armed | ShowFeed::GameEnded)) close_claims();
+    // The registry loses cards only all at once (MASTER RESET): every
+    // binding ends with its card.
+    if ((what & ShowFeed::Registry) && app_.card_database.isEmpty()) registry_cleared();
+  });
 }
 
 PhoneCards::~PhoneCards() = default;
@@ -457,7 +464,7 @@ void PhoneCards::phone_claims(const QByteArray& key, const QString& typed) {
   // see the clock stop.
   if (pause_on_claim_) {
     app_.is_paused = true;
-    app_.publish_to_phones();
+    app_.show_feed.tell(ShowFeed::Step);
   }
   // On disk before the phone hears it was sent: a claim the phone was told
   // of outlives a crash.

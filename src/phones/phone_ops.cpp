@@ -1,13 +1,12 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "app/folders.h"
 #include "app/trivora_app.h"
 #include "base/logging.h"
-#include "cards/card_check.h"
 #include "cards/verification_window.h"
 #include "phones/phone_cards.h"
 #include "phones/phone_room.h"
-#include "show/hit_context.h"
 
 namespace trivora {
 
@@ -30,8 +29,17 @@ void TrivoraApp::stop_phone_server() {
   if (phone_room) phone_room->stop();
 }
 
-void TrivoraApp::publish_to_phones() {
-  if (phone_room && phone_room->running()) phone_room->publish();
+QList<CardClaim> TrivoraApp::waiting_claims() const { return phone_cards ? phone_cards->claims() : QList<CardClaim>(); }
+
+void TrivoraApp::restore_waiting_claims(const QList<CardClaim>& claims) {
+  if (phone_cards) phone_cards->restore_claims(claims);
+}
+
+std::optional<std::pair<QString, QString>> TrivoraApp::load_digital_cards() {
+  if (!phone_cards) return std::nullopt;
+  const auto kept = phone_cards->load();
+  if (!kept) return std::nullopt;
+  return std::pair{join_path(DATA_FOLDER, PHONE_CARDS_FILE), *kept};
 }
 
 void TrivoraApp::toggle_phone_server() {
@@ -47,6 +55,7 @@ void TrivoraApp::toggle_phone_server() {
 void TrivoraApp::toggle_join_on_tv() {
   tv_shows_join = !tv_shows_join;
   remember_phone_room();
+  show_feed.tell(ShowFeed::Room);
 }
 
 void TrivoraApp::verify_next_claim() {
@@ -57,9 +66,8 @@ void TrivoraApp::verify_next_claim() {
   ent_verify_menu->setText(claim.card);
   verify_in_menu();
   // The center judged it as typed; the phone hears the same verdict.
-  const QStringList squares = card_database.value(current_quiz_name).value(claim.card);
   const bool judged = verification_active && verification_cid == claim.card;
-  const bool wins = judged && judge_card(squares, hit_context(*this), current_game_mode.get()).wins;
+  const bool wins = judged && verification_wins;
   // A card that already won in this game says so beside the verdict.
   const QDateTime confirmed = phone_cards->confirmed_at(claim.card);
   auto* center = dynamic_cast<VerificationWindow*>(bingo_menu_window.data());

@@ -1,5 +1,3 @@
-#include "phones/phone_panel.h"
-
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -156,7 +154,7 @@ QWidget* build_cards_part(TrivoraApp& app, QWidget* parent) {
 
   QPointer<QListWidget> list_guard(list);
   const auto refresh = [&app, &desk, list_guard, title, offer, given, pause, per_phone, total] {
-    refresh_claims_line(app);
+    app.refresh_claims_line();
     if (!list_guard) return;
     // The caps as the desk holds them, however they were set.
     for (auto [box, cap] : {std::pair{per_phone, desk.per_phone_cap()}, std::pair{total, desk.total_cap()}}) {
@@ -183,10 +181,10 @@ QWidget* build_cards_part(TrivoraApp& app, QWidget* parent) {
 
 }  // namespace
 
-void refresh_claims_line(TrivoraApp& app) {
-  QLabel* line = app.lbl_claims;
-  if (!line || !app.phone_cards) return;
-  const PhoneCards& desk = *app.phone_cards;
+void TrivoraApp::refresh_claims_line() {
+  QLabel* line = lbl_claims;
+  if (!line || !phone_cards) return;
+  const PhoneCards& desk = *phone_cards;
   const QList<CardClaim>& claims = desk.claims();
   if (claims.isEmpty()) {
     line->setText(QStringLiteral("CLAIMS: NONE WAITING"));
@@ -204,7 +202,8 @@ void refresh_claims_line(TrivoraApp& app) {
   set_background_colour(line, QColor(QString::fromLatin1(ORVANE_YELLOW)));
 }
 
-QWidget* build_phone_panel(TrivoraApp& app, QWidget* parent) {
+QWidget* TrivoraApp::build_phones_frame(QWidget* parent) {
+  TrivoraApp& app = *this;
   if (!app.phone_room) app.phone_room = std::make_unique<PhoneRoom>(app);
   PhoneRoom& room = *app.phone_room;
 

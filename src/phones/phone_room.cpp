@@ -61,6 +61,9 @@ QString interface_text(const PhoneInterface& interface) {
 
 PhoneRoom::PhoneRoom(TrivoraApp& app) : remembered(read_room_memory()), app_(app) {
   thread_.setObjectName(QStringLiteral("guest server"));
+  // Every change of the show, the clock's steps included, is one look at
+  // it: the phones and screens hear only what changed for them.
+  connect(&app.show_feed, &ShowFeed::changed, this, [this] { publish(); });
 }
 
 PhoneRoom::~PhoneRoom() {
@@ -195,6 +198,7 @@ QString PhoneRoom::start(const QHostAddress& address, quint16 port, QString& fai
   port_ = listened;
   running_ = true;
   qr_ = qr_image(join_url().toLatin1());
+  show_join_address();
   mirror_ = std::make_unique<TvMirror>(server_, app_.tv_raw_image.value_or(QImage()), app_.tv_bg_path);
   has_sent_ = false;
   answers_sent_.reset();
@@ -217,6 +221,7 @@ void PhoneRoom::stop() {
   }
   phones_ = 0;
   mirrors_ = 0;
+  show_join_address();
   renewed_while_locked_ = false;  // the server forgot its phones
   if (app_.phone_cards) app_.phone_cards->room_closed();
   if (was_running) {
@@ -328,7 +333,14 @@ void PhoneRoom::new_code() {
   on_server([server = server_, code] { server->set_code(code, true); });
   renewed_while_locked_ = running_ && locked_;
   if (running_) qr_ = qr_image(join_url().toLatin1());
+  show_join_address();
   changed();
+}
+
+void PhoneRoom::show_join_address() {
+  app_.join_url = join_url();
+  app_.join_qr = running_ ? qr_ : QImage();
+  app_.show_feed.tell(ShowFeed::Room);
 }
 
 void PhoneRoom::changed() {

@@ -119,6 +119,8 @@ class PhoneRoom : public QObject {
 
  private:
   void load_or_make_code();
+  // The join address and its QR code where the TV reads them.
+  void show_join_address();
   void mirror(const GuestShow& show, const PhoneSnapshot& snapshot);
   void remember();
   template <typename F>

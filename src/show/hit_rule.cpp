@@ -20,4 +20,15 @@ QList<bool> hit_squares(const QStringList& squares, const HitContext& context) {
   return hits;
 }
 
+bool answer_played_before(const Pack& questions, const QList<int>& play_queue, int current) {
+  if (current < 0 || current >= questions.size()) return false;
+  const QString answer = normalised_answer(questions.at(current).a);
+  QList<bool> waiting(questions.size(), false);
+  for (const int index : play_queue)
+    if (index >= 0 && index < waiting.size()) waiting[index] = true;
+  for (qsizetype i = 0; i < questions.size(); ++i)
+    if (i != current && !waiting.at(i) && normalised_answer(questions.at(i).a) == answer) return true;
+  return false;
+}
+
 }  // namespace trivora

@@ -18,9 +18,9 @@ void TrivoraApp::timer_heartbeat() {
   }
   // Hides the break clock once the show has left the intermission.
   show_break_clock();
-  // The phones hear of what the step changed; a step that only counted down
-  // sends nothing, as they count down themselves.
-  publish_to_phones();
+  // Whatever follows the show hears of the step once; the phones hear only
+  // of what it changed beyond the countdown, which they count down themselves.
+  show_feed.tell(ShowFeed::Clock);
   // The single-shot timer is re-armed, not added to: only one chain exists,
   // and each step comes 100 ms after the previous one's work.
   heartbeat_timer->start();

@@ -10,7 +10,6 @@
 #include <optional>
 
 #include "app/trivora_app.h"
-#include "phones/phone_cards.h"
 #include "show/prompter_texts.h"
 #include "show/show_texts.h"
 #include "text/text_rules.h"
@@ -71,12 +70,11 @@ void TrivoraApp::on_quiz_selected() {
   revealed_answers.clear();
   history_list.clear();
   current_q_index = -1;
-  if (phone_cards) phone_cards->close_claims();
   update_tree();
   show_on_prompter(display_box, active_pack_text(name), std::nullopt);
   play_sfx(CUE_START);
   journal_show();
-  publish_to_phones();
+  show_feed.tell(ShowFeed::Armed);
 }
 
 void TrivoraApp::next_question() {
@@ -122,8 +120,9 @@ void TrivoraApp::set_game_state(const QString& state) {
     }
     show_on_prompter(display_box, text, PROMPTER_WHITE);
   }
-  // The phones hear first: the journal's write waits for the disk.
-  publish_to_phones();
+  // The rooms hear first: the journal's write waits for the disk.
+  show_feed.tell(ShowFeed::Step);
+  show_feed.deliver_now();
   journal_phase_change();
   focus_main_window();
 }
@@ -134,7 +133,7 @@ void TrivoraApp::trigger_break() {
   start_break_music();
   break_step_timer->stop();
   break_step();
-  publish_to_phones();
+  show_feed.tell(ShowFeed::Step);
 }
 
 void TrivoraApp::break_step() {
@@ -155,10 +154,9 @@ void TrivoraApp::stop_game() {
   revealed_answers.clear();
   history_list.clear();
   if (host_log) host_log->clear();
-  if (phone_cards) phone_cards->close_claims();
   show_on_prompter(display_box, QStringLiteral("GAME STOPPED"), PROMPTER_WHITE);
   end_show_journal();
-  publish_to_phones();
+  show_feed.tell(ShowFeed::GameEnded);
 }
 
 }  // namespace trivora

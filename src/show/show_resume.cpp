@@ -14,9 +14,8 @@
 #include "app/trivora_app.h"
 #include "base/logging.h"
 #include "packs/safe_file.h"
-#include "phones/card_desk_rules.h"
-#include "phones/phone_cards.h"
 #include "show/clock_rules.h"
+#include "show/hit_rule.h"
 #include "show/prompter_texts.h"
 #include "show/show_journal.h"
 #include "show/show_texts.h"
@@ -94,7 +93,7 @@ ShowJournal journal_of(const TrivoraApp& app) {
   journal.log = log_lines(app.host_log);
   journal.game_mode = app.current_game_mode.get();
   journal.moment = moment_of(app);
-  if (app.phone_cards) journal.claims = app.phone_cards->claims();
+  journal.claims = app.waiting_claims();
   return journal;
 }
 
@@ -258,7 +257,7 @@ void restore_show(TrivoraApp& app, const ShowJournal& journal) {
   if (journal.moment) restore_moment(app, journal);
   restore_revealed(app, journal);
   app.set_mode(journal.game_mode);
-  if (app.phone_cards) app.phone_cards->restore_claims(journal.claims);
+  app.restore_waiting_claims(journal.claims);
   if (journal.moment) reopen_verification(app, journal);
 }
 
@@ -335,7 +334,9 @@ void show_where_it_stood(TrivoraApp& app, const ShowJournal& journal) {
   }
   put_seen_show(app, seen);
   restore_revealed(app, journal);
-  app.publish_to_phones();
+  // They see it before the host is asked, which waits on the host.
+  app.show_feed.tell(ShowFeed::Step);
+  app.show_feed.deliver_now();
 }
 
 }  // namespace
@@ -424,10 +425,10 @@ void TrivoraApp::resume_interrupted_show() {
   asking_to_resume = false;
   if (!resume) {
     put_seen_show(*this, fresh);
-    // Claims sent while the question was open belonged to the game that ended.
-    if (phone_cards) phone_cards->close_claims();
     end_show_journal();
-    publish_to_phones();  // an idle show
+    // An idle show; the claims sent while the question was open belonged to
+    // the game that ended.
+    show_feed.tell(ShowFeed::GameEnded);
     return;
   }
   put_seen_show(*this, fresh);

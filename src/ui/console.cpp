@@ -30,7 +30,6 @@
 #include "app/trivora_app.h"
 #include "base/logging.h"
 #include "guest/lanczos.h"
-#include "phones/phone_panel.h"
 #include "show/show_texts.h"
 #include "ui/console_parts.h"
 #include "ui/manual_text.h"
@@ -427,7 +426,7 @@ void build_left_column(TrivoraApp& app, QWidget* left) {
         5, 5);
   left_stack->addWidget(make_button(
       left, QStringLiteral("OPEN TV SCREEN"), [&app] { app.open_tv(); }, ORVANE_CYAN, arial(12, true), 12));
-  stack(left_stack, build_phone_panel(app, left), 10, 5);
+  stack(left_stack, app.build_phones_frame(left), 10, 5);
 }
 
 QGroupBox* build_prompter(TrivoraApp& app, QWidget* right) {
@@ -531,7 +530,7 @@ QLabel* build_claims_line(TrivoraApp& app, QWidget* right) {
   app.lbl_claims->setTextFormat(Qt::PlainText);
   app.lbl_claims->setContentsMargins(8, 3, 8, 3);
   app.lbl_claims->setToolTip(QStringLiteral("Claims from phones: V or VERIFY CLAIM checks the oldest"));
-  refresh_claims_line(app);
+  app.refresh_claims_line();
   return app.lbl_claims;
 }
 
@@ -580,7 +579,7 @@ void TrivoraApp::set_mode(const QString& mode) {
       button->set_colours(QString::fromLatin1(ORVANE_CYAN), QStringLiteral("black"));
   }
   journal_show();
-  publish_to_phones();
+  show_feed.tell(ShowFeed::Pattern);
 }
 
 void TrivoraApp::show_break_clock() {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QTest>
 
 #include "app/folders.h"
 #include "cards/print_run.h"
@@ -496,6 +497,8 @@ TEST_F(PhoneCardsTest, MasterResetEndsTheBindingsWithTheCards) {
   digital_card(1);
   dialogs().yes_no_answers.push_back(true);
   app().master_reset();
+  // The desk hears of it from the show feed, once the reset's turn is done.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return desk().bindings().isEmpty(); }));
   EXPECT_EQ(bindings_from_json(read_file(join_path(DATA_FOLDER, PHONE_CARDS_FILE))), QList<CardBinding>());
   EXPECT_TRUE(desk().bindings().isEmpty());
   EXPECT_TRUE(phone(1).cards_until([](const QJsonObject& f) { return f.value("cards").toArray().isEmpty(); }));

@@ -205,7 +205,7 @@ TEST_F(PhoneClaimsConsoleTest, ACardConfirmedInThisGameIsMarkedWhenClaimedAgain)
 
   // A new game forgets the wins of the last.
   arm(kPack, numbered_pack(30));
-  EXPECT_FALSE(app().phone_cards->confirmed_at(card).isValid());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !app().phone_cards->confirmed_at(card).isValid(); }));
 
   // A name lasts while its phone is here, or a claim of it waits.
   const QByteArray first = guest_key(token(1).toLatin1());
@@ -258,8 +258,9 @@ TEST_F(PhoneClaimsConsoleTest, AWinAndAClaimSentWhileAskedOutliveARestart) {
       ASSERT_EQ(app().phone_cards->claims().size(), 1);
       EXPECT_EQ(app().phone_cards->claims().first().card, "3");
     } else {
+      // The desk hears the game ended from the show feed, after this turn.
+      EXPECT_TRUE(QTest::qWaitFor([&] { return app().phone_cards->claims().isEmpty(); }));
       EXPECT_FALSE(app().phone_cards->confirmed_at("2").isValid());
-      EXPECT_TRUE(app().phone_cards->claims().isEmpty());
       EXPECT_EQ(phone(2).next("note", 1).value("text").toString(),
                 "Your claim for card 3 was closed: that game is over");
     }
