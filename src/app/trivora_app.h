@@ -182,6 +182,9 @@ class TrivoraApp {
   void trigger_break();
   void break_step();
   void stop_game();
+  // Holds the show where it stands, as the verification center does: a
+  // phone's claim while the host wants PAUSE ON CLAIM.
+  void pause_show();
   // ---- production clock: show/production_clock.cpp ----
   void timer_heartbeat();  // one step, then re-arm
   void heartbeat_step();   // the step alone
@@ -194,6 +197,14 @@ class TrivoraApp {
   void load_data();
   void save_library();
   void save_cards();
+  // Adds cards to a pack's registry and saves it (digital cards phones asked
+  // for); when it cannot be saved they leave it again and the failure is
+  // thrown.
+  void add_registry_cards(const QString& pack, const PackCards& cards);
+  // Takes such cards out again and saves, as far as the disk lets it: the
+  // file may keep cards nobody was shown, which like spare printed cards are
+  // never claimed from a phone.
+  void remove_registry_cards(const QString& pack, const QStringList& numbers);
   void update_tree();
   void delete_quiz();
   void master_reset();

@@ -43,6 +43,7 @@ void TrivoraApp::open_bingo_menu() {
   center->activateWindow();
   center->entry()->setFocus(Qt::OtherFocusReason);
   journal_show();
+  show_feed.tell(ShowFeed::Verification);
 }
 
 void TrivoraApp::verify_in_menu() {

@@ -68,6 +68,29 @@ void TrivoraApp::save_library() { write_whole_file(LIBRARY_FILE, library_to_json
 
 void TrivoraApp::save_cards() { write_whole_file(CARDS_FILE, cards_to_json(card_database)); }
 
+void TrivoraApp::add_registry_cards(const QString& pack, const PackCards& cards) {
+  PackCards& held = card_database[pack];
+  const QStringList numbers = cards.keys();
+  for (const QString& number : numbers) held.insert(number, cards.value(number));
+  try {
+    save_cards();
+  } catch (...) {
+    for (const QString& number : numbers) card_database[pack].remove(number);
+    throw;
+  }
+  show_feed.tell(ShowFeed::Registry);
+}
+
+void TrivoraApp::remove_registry_cards(const QString& pack, const QStringList& numbers) {
+  for (const QString& number : numbers) card_database[pack].remove(number);
+  try {
+    save_cards();
+  } catch (const std::exception& failure) {
+    qCWarning(log_packs) << "The registry kept cards that were taken back:" << failure.what();
+  }
+  show_feed.tell(ShowFeed::Registry);
+}
+
 void TrivoraApp::update_tree() {
   if (!tree) return;
   tree->clear();

@@ -25,6 +25,18 @@ const QString NOT_A_NUMBER = QStringLiteral("Type the number printed on your car
 
 }  // namespace
 
+DeskShow desk_show(const TrivoraApp& app) {
+  DeskShow show;
+  show.pack = app.current_quiz_name;
+  show.registry = app.card_database;
+  show.questions = app.questions;
+  show.revealed = app.revealed_answers;
+  show.mode = app.current_game_mode.get();
+  show.called = app.history_list.size();
+  show.question = app.current_q_index;
+  return show;
+}
+
 QString already_confirmed_text(const QDateTime& when) {
   return QStringLiteral("already confirmed at %1").arg(when.toLocalTime().toString(QStringLiteral("HH:mm")));
 }
@@ -61,17 +73,23 @@ PhoneCards::PhoneCards(TrivoraApp& app) : app_(app) {
     if (what & (ShowFeed::Armed | ShowFeed::GameEnded)) close_claims();
     // The registry loses cards only all at once (MASTER RESET): every
     // binding ends with its card.
-    if ((what & ShowFeed::Registry) && app_.card_database.isEmpty()) registry_cleared();
+    if (what & ShowFeed::Registry) {
+      look();
+      if (show_.registry.isEmpty()) registry_cleared();
+    }
   });
 }
 
 PhoneCards::~PhoneCards() = default;
+
+void PhoneCards::look() { show_ = desk_show(app_); }
 
 QString PhoneCards::bindings_path() const { return join_path(DATA_FOLDER, PHONE_CARDS_FILE); }
 
 // ---- the host's settings ----
 
 void PhoneCards::set_offer_digital(bool offer) {
+  look();
   offer_ = offer;
   refresh_all();
   changed();
@@ -79,6 +97,7 @@ void PhoneCards::set_offer_digital(bool offer) {
 }
 
 void PhoneCards::set_per_phone_cap(int cap) {
+  look();
   per_phone_cap_ = std::clamp(cap, 0, MAX_CARDS_PER_PHONE);
   refresh_all();
   changed();
@@ -86,6 +105,7 @@ void PhoneCards::set_per_phone_cap(int cap) {
 }
 
 void PhoneCards::set_total_cap(int cap) {
+  look();
   total_cap_ = std::clamp(cap, 0, cards::MAX_CARDS_PER_RUN);
   refresh_all();
   changed();
@@ -95,12 +115,15 @@ void PhoneCards::set_total_cap(int cap) {
 // ---- claims ----
 
 bool PhoneCards::claim_complete(const CardClaim& claim) const {
-  const QStringList squares = app_.card_database.value(app_.current_quiz_name).value(claim.card);
-  return judge_card(squares, hit_context(app_), app_.current_game_mode.get()).wins;
+  // As the verification center judges it, the current answer included.
+  const DeskShow show = desk_show(app_);
+  const QStringList squares = show.registry.value(show.pack).value(claim.card);
+  return judge_card(squares, hit_context(app_), show.mode).wins;
 }
 
 void PhoneCards::dismiss_claim(int index) {
   if (index < 0 || index >= claims_.size()) return;
+  look();
   const CardClaim claim = claims_.takeAt(index);
   forget_name(claim.guest);
   note(claim.guest, QStringLiteral("The host set aside your claim for card %1").arg(claim.card));
@@ -117,6 +140,7 @@ void PhoneCards::set_pause_on_claim(bool on) {
 
 void PhoneCards::settle_oldest(bool wins) {
   if (claims_.isEmpty()) return;
+  look();
   const CardClaim claim = claims_.takeFirst();
   if (wins && !confirmed_.contains(claim.card)) {
     confirmed_.insert(claim.card, QDateTime::currentDateTimeUtc());
@@ -125,8 +149,7 @@ void PhoneCards::settle_oldest(bool wins) {
   if (app_.phone_room) {
     app_.phone_room->send_to(claim.guest, verdict_frame_json(claim.card, wins));
     // The whole room hears of a win; a NOT YET is the claimer's alone.
-    if (wins)
-      app_.phone_room->tell_all(winner_frame_json(claim.card, app_.current_game_mode.get(), names_.value(claim.guest)));
+    if (wins) app_.phone_room->tell_all(winner_frame_json(claim.card, show_.mode, names_.value(claim.guest)));
   }
   forget_name(claim.guest);
   refresh({claim.guest});
@@ -158,6 +181,7 @@ void PhoneCards::restore_confirmed(const QMap<QString, QDateTime>& confirmed) {
 }
 
 void PhoneCards::close_claims() {
+  look();
   if (!confirmed_.isEmpty()) {
     confirmed_.clear();
     app_.remember_phone_room();
@@ -176,6 +200,7 @@ void PhoneCards::close_claims() {
 // ---- digital cards ----
 
 std::optional<QString> PhoneCards::load() {
+  look();
   bindings_.clear();
   faces_.clear();
   const QString path = bindings_path();
@@ -188,11 +213,12 @@ std::optional<QString> PhoneCards::load() {
   }
   // A binding whose card the registry lost (its file was kept aside) ends.
   for (const CardBinding& binding : std::as_const(*read))
-    if (app_.card_database.value(binding.pack).contains(binding.card)) bindings_.append(binding);
+    if (show_.registry.value(binding.pack).contains(binding.card)) bindings_.append(binding);
   return std::nullopt;
 }
 
 void PhoneCards::registry_cleared() {
+  look();
   faces_.clear();
   card_from_.clear();
   if (bindings_.isEmpty()) return;
@@ -235,7 +261,7 @@ const CardBinding* PhoneCards::binding_of(const QString& pack, const QString& ca
 }
 
 QString PhoneCards::ask_refusal(int held, int given) const {
-  if (app_.current_quiz_name.isEmpty()) return NO_GAME;
+  if (show_.pack.isEmpty()) return NO_GAME;
   if (!offer_) return QStringLiteral("Digital cards are not offered now");
   if (held >= per_phone_cap_)
     return per_phone_cap_ == 1 ? QStringLiteral("A phone may hold 1 digital card")
@@ -245,7 +271,7 @@ QString PhoneCards::ask_refusal(int held, int given) const {
 }
 
 QString PhoneCards::ask_refusal(const QByteArray& key) const {
-  const QString& pack = app_.current_quiz_name;
+  const QString& pack = show_.pack;
   const QByteArray address = address_of(key);
   // Cards being drawn for other tokens of the same device count as held.
   const auto drawing = std::count_if(asking_.cbegin(), asking_.cend(),
@@ -257,6 +283,7 @@ QString PhoneCards::ask_refusal(const QByteArray& key) const {
 void PhoneCards::phone_asks(const QByteArray& key) {
   if (!phones_.contains(key)) return;
   if (asking_.contains(key)) return;  // its card is being drawn
+  look();
   if (const QString why = ask_refusal(key); !why.isEmpty()) {
     note(key, why);
     return;
@@ -267,10 +294,11 @@ void PhoneCards::phone_asks(const QByteArray& key) {
 
 void PhoneCards::issue_waiting_cards() {
   const QList<QByteArray> asking = std::exchange(asking_, {});
-  const QString pack = app_.current_quiz_name;
+  look();
+  const QString pack = show_.pack;
   QStringList pool;
-  pool.reserve(app_.questions.size());
-  for (const QuestionRecord& question : std::as_const(app_.questions)) pool.append(question.a);
+  pool.reserve(show_.questions.size());
+  for (const QuestionRecord& question : std::as_const(show_.questions)) pool.append(question.a);
   if (pool.size() < cards::SQUARES_PER_CARD) {
     for (const QByteArray& key : asking) note(key, QStringLiteral("This pack has too few answers for a card"));
     return;
@@ -278,10 +306,10 @@ void PhoneCards::issue_waiting_cards() {
 
   // Drawn exactly as a print run draws: the same pool and sampler, numbered
   // on from the pack's highest card, printed or digital.
-  if (!app_.card_database.contains(pack)) app_.card_database.insert(pack, PackCards());
-  long long number = cards::first_card_number(app_.card_database.value(pack));
+  long long number = cards::first_card_number(show_.registry.value(pack));
   cards::AnswerSampler sampler(pool);
   QList<CardBinding> fresh;
+  PackCards drawn;
   for (const QByteArray& key : asking) {
     // The caps are checked again, with the cards drawn so far: the host
     // may have changed them since.
@@ -297,11 +325,12 @@ void PhoneCards::issue_waiting_cards() {
       continue;
     }
     const QString card = QString::number(number++);
-    app_.card_database[pack].insert(card, sampler.draw());
+    drawn.insert(card, sampler.draw());
     card_from_.insert(card_key(pack, card), address);
     fresh.append(CardBinding{key, pack, card});
   }
-  if (fresh.isEmpty() || !save_new_cards(fresh)) return;
+  if (fresh.isEmpty() || !save_new_cards(pack, drawn, fresh)) return;
+  look();  // the registry holds them now
   for (const CardBinding& binding : fresh) note(binding.guest, QStringLiteral("Card %1 is yours").arg(binding.card));
   qCInfo(log_phones) << "Gave out" << fresh.size() << "digital card(s) of" << pack;
   // The others may have lost their offer with the last card in all.
@@ -309,22 +338,20 @@ void PhoneCards::issue_waiting_cards() {
   changed();
 }
 
-bool PhoneCards::save_new_cards(const QList<CardBinding>& fresh) {
+bool PhoneCards::save_new_cards(const QString& pack, const PackCards& drawn, const QList<CardBinding>& fresh) {
   // The registry first, then the bindings: a card is shown only once both
   // hold it, and a binding read back without its card ends.
-  const auto undo_cards = [&] {
+  const auto take_back = [&] {
     for (const CardBinding& binding : fresh) {
-      app_.card_database[binding.pack].remove(binding.card);
       card_from_.remove(card_key(binding.pack, binding.card));
+      note(binding.guest, QStringLiteral("The host's laptop could not save a card just now: ask the host"));
     }
   };
   try {
-    app_.save_cards();
+    app_.add_registry_cards(pack, drawn);
   } catch (const std::exception& failure) {
     qCWarning(log_phones) << "Digital cards not saved, so not given out:" << failure.what();
-    undo_cards();
-    for (const CardBinding& binding : fresh)
-      note(binding.guest, QStringLiteral("The host's laptop could not save a card just now: ask the host"));
+    take_back();
     return false;
   }
   bindings_.append(fresh);
@@ -333,15 +360,8 @@ bool PhoneCards::save_new_cards(const QList<CardBinding>& fresh) {
   } catch (const std::exception& failure) {
     qCWarning(log_phones) << "Digital cards' owners not saved, so the cards are not given out:" << failure.what();
     bindings_.resize(bindings_.size() - fresh.size());
-    undo_cards();
-    try {
-      app_.save_cards();
-    } catch (const std::exception&) {
-      // The registry file keeps cards nobody was shown: like spare
-      // printed cards, they are never claimed from a phone.
-    }
-    for (const CardBinding& binding : fresh)
-      note(binding.guest, QStringLiteral("The host's laptop could not save a card just now: ask the host"));
+    app_.remove_registry_cards(pack, drawn.keys());
+    take_back();
     return false;
   }
   return true;
@@ -353,6 +373,7 @@ void PhoneCards::phone_joined(const QByteArray& key, const QByteArray& address) 
   // A socket may belong to a page that still shows what it heard before a
   // restart (an offer that is off now, cards of another pack): every new
   // socket hears its cards, the offer and its claims as they are now.
+  look();
   Phone& phone = phones_[key];
   phone.sent.clear();
   phone.address = address;
@@ -384,8 +405,9 @@ void PhoneCards::forget_name(const QByteArray& key) {
 void PhoneCards::phone_follows(const QByteArray& key, const QStringList& typed) {
   const auto found = phones_.find(key);
   if (found == phones_.end()) return;
-  const QString& pack = app_.current_quiz_name;
-  const PackCards cards = app_.card_database.value(pack);
+  look();
+  const QString& pack = show_.pack;
+  const PackCards cards = show_.registry.value(pack);
   QStringList printed;
   QStringList refused;
   QString problem;
@@ -428,7 +450,8 @@ void PhoneCards::phone_named(const QByteArray& key, const QString& typed) {
 
 void PhoneCards::phone_claims(const QByteArray& key, const QString& typed) {
   if (!phones_.contains(key)) return;
-  const QString& pack = app_.current_quiz_name;
+  look();
+  const QString& pack = show_.pack;
   const std::optional<QString> number = card_number_from_phone(typed);
   const CardBinding* binding = number ? binding_of(pack, *number) : nullptr;
   const QByteArray address = address_of(key);
@@ -441,7 +464,7 @@ void PhoneCards::phone_claims(const QByteArray& key, const QString& typed) {
     refusal = NO_GAME;
   else if (!number)
     refusal = NOT_A_NUMBER;
-  else if (!app_.card_database.value(pack).contains(*number))
+  else if (!show_.registry.value(pack).contains(*number))
     refusal = QStringLiteral("No card %1 in this pack").arg(*number);
   else if (binding && binding->guest != key)
     refusal = QStringLiteral("Card %1 is another phone's card").arg(*number);
@@ -462,10 +485,7 @@ void PhoneCards::phone_claims(const QByteArray& key, const QString& typed) {
   qCInfo(log_phones) << "A phone claims BINGO on card" << *number;
   // Nothing plays on past a claim while the host wants it so; the phones
   // see the clock stop.
-  if (pause_on_claim_) {
-    app_.is_paused = true;
-    app_.show_feed.tell(ShowFeed::Step);
-  }
+  if (pause_on_claim_) app_.pause_show();
   // On disk before the phone hears it was sent: a claim the phone was told
   // of outlives a crash.
   app_.journal_show();
@@ -496,12 +516,12 @@ QString PhoneCards::queue_refusal(const QByteArray& address) const {
 HitContext PhoneCards::marks_context() const {
   // Only what the room has been shown revealed: never the current answer
   // before its reveal, nor the answer of a question whose reveal was skipped.
-  return HitContext{app_.revealed_answers, std::nullopt};
+  return HitContext{show_.revealed, std::nullopt};
 }
 
 PhoneCards::PackIndex PhoneCards::pack_index() const {
   PackIndex index;
-  index.pack = app_.current_quiz_name;
+  index.pack = show_.pack;
   for (const CardBinding& binding : bindings_) {
     if (binding.pack != index.pack) continue;
     index.cards_of[binding.guest].append(binding.card);
@@ -516,7 +536,7 @@ PhoneCards::PackIndex PhoneCards::pack_index() const {
 std::shared_ptr<const PhoneCardFace> PhoneCards::face_of(const QString& pack, const QString& card) {
   const QString key = card_key(pack, card);
   if (const auto face = faces_.constFind(key); face != faces_.cend()) return *face;
-  const QStringList squares = app_.card_database.value(pack).value(card);
+  const QStringList squares = show_.registry.value(pack).value(card);
   if (squares.isEmpty()) return nullptr;
   auto face = std::make_shared<const PhoneCardFace>(phone_card_face(squares));
   faces_.insert(key, face);
@@ -570,13 +590,14 @@ void PhoneCards::refresh(const QList<QByteArray>& keys, const HitContext& contex
 void PhoneCards::refresh_all() { refresh(phones_.keys()); }
 
 void PhoneCards::show_changed() {
+  look();
   const HitContext context = marks_context();
   const QString stamp = QStringLiteral("%1|%2|%3|%4|%5")
-                            .arg(app_.current_quiz_name)
+                            .arg(show_.pack)
                             .arg(context.played_answers.size())
-                            .arg(app_.history_list.size())
-                            .arg(app_.current_q_index)
-                            .arg(app_.current_game_mode.get());
+                            .arg(show_.called)
+                            .arg(show_.question)
+                            .arg(show_.mode);
   if (stamp == marks_stamp_) return;
   marks_stamp_ = stamp;
   refresh(phones_.keys(), context);

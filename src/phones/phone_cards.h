@@ -38,6 +38,20 @@ inline constexpr qint64 CLAIM_SPACING_MS = 10000;
 // Claims waiting at once; more is a room gone wrong, not a game.
 inline constexpr int MAX_WAITING_CLAIMS = 200;
 
+// What the card desk reads of the show, made on the GUI thread from the
+// application object as the TV's GuestShow is. Every part is shared with the
+// application's own, not copied.
+struct DeskShow {
+  QString pack;            // the armed pack; empty before any
+  CardRegistry registry;   // every pack's cards, printed and digital
+  Pack questions;          // the armed pack's, whose answers digital cards are drawn from
+  QSet<QString> revealed;  // the answers the room has been shown revealed
+  QString mode;            // the pattern
+  qsizetype called = 0;    // answers called so far
+  int question = -1;       // the current question's place in the pack
+};
+DeskShow desk_show(const TrivoraApp& app);
+
 // "already confirmed at 21:04": how the console and the phone mark a claim
 // for a card confirmed earlier in the game (the time on this computer's clock).
 QString already_confirmed_text(const QDateTime& when);
@@ -150,7 +164,7 @@ class PhoneCards : public QObject {
   void issue_waiting_cards();
   // Saves the registry and the bindings with the fresh cards; false, with
   // the cards taken back and the phones told, when either cannot be saved.
-  bool save_new_cards(const QList<CardBinding>& fresh);
+  bool save_new_cards(const QString& pack, const PackCards& drawn, const QList<CardBinding>& fresh);
   // Why a phone holding `held` cards of the armed pack (its own, or its
   // address's if more) may not have another when `given` are given out or
   // being drawn; empty when it may.
@@ -171,10 +185,14 @@ class PhoneCards : public QObject {
   void note(const QByteArray& key, const QString& text);
   void changed();
   HitContext marks_context() const;
+  // Takes a fresh look at the show (show_): each thing the show, the host or
+  // a phone asks of the desk begins with one.
+  void look();
   QString bindings_path() const;
   qint64 now_ms() const { return now_ms_ ? now_ms_() : clock_.elapsed(); }
 
   TrivoraApp& app_;
+  DeskShow show_;
   bool offer_ = false;
   int per_phone_cap_ = DEFAULT_CARDS_PER_PHONE;
   int total_cap_ = DEFAULT_DIGITAL_CARDS;

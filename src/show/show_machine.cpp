@@ -145,6 +145,11 @@ void TrivoraApp::break_step() {
   break_step_timer->start();
 }
 
+void TrivoraApp::pause_show() {
+  is_paused = true;
+  show_feed.tell(ShowFeed::Step);
+}
+
 void TrivoraApp::stop_game() {
   if (!dialogs->ask_yes_no(QStringLiteral("STOP SHOW"), QStringLiteral("End session?"))) return;
   game_state = STATE_IDLE;

@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
     const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (got <= 0) {
       input.setEnabled(false);
-      QApplication::quit();
+      QCoreApplication::exit(0);
       return;
     }
     pending.append(buffer, got);
@@ -224,8 +224,10 @@ int main(int argc, char** argv) {
       const QString argument = line.section(QLatin1Char(' '), 1);
       if (name == QLatin1String("quit")) {
         answer(QStringLiteral("ok"));
+        // Ends the loop itself: quit() would ask the windows to close, and
+        // the console asks the host first while a show is on.
         input.setEnabled(false);
-        QApplication::quit();
+        QCoreApplication::exit(0);
         return;
       }
       const auto command = commands.find(name);
