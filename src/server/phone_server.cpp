@@ -642,7 +642,7 @@ void PhoneServer::end_socket(QTcpSocket* socket, int close_code, std::optional<I
     socket->disconnectFromHost();
     return;
   }
-  closing_.insert(socket, std::move(*incoming));
+  closing_.emplace(socket, std::move(*incoming));
   connect(socket, &QTcpSocket::readyRead, this, [this, socket] { on_closing_bytes(socket); });
   on_closing_bytes(socket);
 }
