@@ -11,6 +11,7 @@
 # XML in a fixed stored package), data_files (library and card registry,
 # with a round trip), http_request (the guest server's request reader and
 # routes), phone_message (what a phone may send, and its message budget),
+# websocket_reader (the sockets' frame reader, read whole and in pieces),
 # card_desk (the whole application's card desk driven by steps of phones
 # and host, every frame it sends checked).
 # A finding stops the run with the input's file name.
@@ -31,7 +32,7 @@ fi
 runs=${1:-1000000}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(csv_reader xlsx_reader xlsx_parts data_files http_request phone_message card_desk)
+[ ${#targets[@]} -gt 0 ] || targets=(csv_reader xlsx_reader xlsx_parts data_files http_request phone_message websocket_reader card_desk)
 
 if ! command -v clang++-14 >/dev/null || ! dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q "ok installed"; then
   echo "The fuzz targets need clang-14 and libclang-rt-14-dev (libFuzzer, ASan, UBSan):" >&2
@@ -50,6 +51,7 @@ max_len() {
     xlsx_parts) echo 16384 ;;
     http_request) echo 9000 ;;
     phone_message) echo 4200 ;;
+    websocket_reader) echo 9000 ;;
     card_desk) echo 256 ;;
     *) echo 8192 ;;
   esac
@@ -60,6 +62,7 @@ dictionary() {
     data_files) echo "$root/fuzz/json.dict" ;;
     http_request) echo "$root/fuzz/http.dict" ;;
     phone_message) echo "$root/fuzz/phone.dict" ;;
+    websocket_reader) echo "$root/fuzz/websocket.dict" ;;
     card_desk) echo "$root/fuzz/card_desk.dict" ;;
     *) echo "$root/fuzz/xlsx_xml.dict" ;;
   esac

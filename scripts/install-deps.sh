@@ -30,7 +30,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fontconfig fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji
   poppler-utils xvfb xauth zbar-tools
-  chromium chromium-driver python3-selenium
+  chromium chromium-driver python3-selenium python3-websockets
   python3-reportlab python3-openpyxl python3-xlsxwriter
   g++-mingw-w64-x86-64
   dpkg-dev file desktop-file-utils appstream

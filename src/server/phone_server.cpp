@@ -5,10 +5,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <QUrl>
-#include <QUrlQuery>
-#include <QWebSocket>
-#include <QWebSocketServer>
 
 #include <algorithm>
 #include <utility>
@@ -25,6 +21,7 @@
 #include "server/guest_token.h"
 #include "server/response_headers.h"
 #include "server/websocket_frame.h"
+#include "server/websocket_handshake.h"
 
 namespace trivora {
 
@@ -33,6 +30,10 @@ namespace {
 // The close codes the page knows: 4001 the host made a new code (scan
 // again), 1008 a rule was broken, 1001 the server went away.
 constexpr int CLOSE_NEW_CODE = 4001;
+
+// How long a socket sent away has to answer the server's close frame before
+// its connection is cut.
+constexpr int CLOSE_WAIT_MS = 2000;
 
 // The system's send buffer of a TV mirror's connection (the system doubles
 // it): enough for ten frames a second on any usable link, and little of a
@@ -50,17 +51,6 @@ QByteArray content_type_for(QByteArrayView name) {
 }
 
 QByteArray peer_of(const QHostAddress& address) { return address.toString().toLatin1(); }
-
-QByteArray peer_key(const QByteArray& peer, quint16 port) { return peer + '#' + QByteArray::number(port); }
-
-// The request a socket made, read back from its URL for its route.
-PhoneRoute socket_route(const QWebSocket* socket) {
-  HttpRequest request;
-  const QUrl url = socket->requestUrl();
-  request.path = url.path(QUrl::FullyEncoded).toLatin1();
-  request.query = url.query(QUrl::FullyEncoded).toLatin1();
-  return route_for(request);
-}
 
 }  // namespace
 
@@ -100,10 +90,6 @@ quint16 PhoneServer::listen(const QHostAddress& address, quint16 port, bool try_
   name_.host = address.toString().toLatin1();
   name_.port = tcp_->serverPort();
 
-  ws_ = new QWebSocketServer(QStringLiteral("Trivora"), QWebSocketServer::NonSecureMode, this);
-  ws_->setHandshakeTimeout(std::chrono::milliseconds(limits_.request_ms));
-  ws_->setMaxPendingConnections(limits_.listen_backlog);
-  connect(ws_, &QWebSocketServer::newConnection, this, &PhoneServer::on_socket_joined);
   connect(tcp_, &QTcpServer::pendingConnectionAvailable, this, &PhoneServer::on_new_connection);
 
   sweep_timer_ = new QTimer(this);
@@ -121,26 +107,33 @@ quint16 PhoneServer::listen(const QHostAddress& address, quint16 port, bool try_
 }
 
 void PhoneServer::close_all() {
+  // Every socket hears that the server goes away; the connections close
+  // behind the close frames.
+  const QByteArray going = websocket_close_frame(CLOSE_GOING_AWAY);
   for (auto it = guests_.begin(); it != guests_.end(); ++it) {
-    it.key()->disconnect(this);
-    it.key()->close(QWebSocketProtocol::CloseCodeGoingAway);
-    it.key()->deleteLater();
+    QTcpSocket* socket = it.key();
+    socket->disconnect(this);
+    write_now(socket, going);
+    socket->disconnectFromHost();
+    socket->deleteLater();
   }
   guests_.clear();
   by_key_.clear();
+  for (auto it = closing_.begin(); it != closing_.end(); ++it) {
+    it.key()->disconnect(this);
+    it.key()->abort();
+    it.key()->deleteLater();
+  }
+  closing_.clear();
   for (auto it = pending_.begin(); it != pending_.end(); ++it) {
     it.key()->disconnect(this);
     it.key()->abort();
     it.key()->deleteLater();
   }
   pending_.clear();
-  upgrading_.clear();
-  handed_.clear();
   per_peer_.clear();
   admitted_.clear();
   mirror_peers_.clear();
-  delete ws_;  // takes the sockets still in their handshake with it
-  ws_ = nullptr;
   delete tcp_;
   tcp_ = nullptr;
   delete sweep_timer_;
@@ -162,88 +155,70 @@ void PhoneServer::set_code(const QByteArray& code, bool drop) {
     admitted_.clear();
     mirror_peers_.clear();
   }
-  const QList<QWebSocket*> sockets = guests_.keys();
-  for (QWebSocket* socket : sockets) {
-    socket->sendTextMessage(QStringLiteral("{\"t\":\"bye\",\"why\":\"code\"}"));
+  const QByteArray bye = websocket_text_frame("{\"t\":\"bye\",\"why\":\"code\"}");
+  const QList<QTcpSocket*> sockets = guests_.keys();
+  for (QTcpSocket* socket : sockets) {
+    write_now(socket, bye);
     drop_guest(socket, nullptr, CLOSE_NEW_CODE);
   }
 }
 
 void PhoneServer::set_locked(bool locked) { locked_ = locked; }
 
-bool PhoneServer::send_frame(QWebSocket* socket, const Guest& guest, const QByteArray& json, const QByteArray& wire,
-                             const QByteArray& json_after) {
-  QTcpSocket* tcp = guest.tcp.data();
-  if (!tcp) {
-    socket->sendTextMessage(QString::fromUtf8(json));
-    if (!json_after.isEmpty()) socket->sendTextMessage(QString::fromUtf8(json_after));
-    return true;
-  }
-  const qint64 queued = tcp->bytesToWrite();
-  if (queued + wire.size() > limits_.max_backlog) return false;
-  // Whole frames only, and on this thread only, so they never interleave
-  // with the socket's own pings and closes. With nothing queued before it,
-  // the frame goes straight to the system in one call, and only what the
-  // system did not take is queued behind it.
+void PhoneServer::write_now(QTcpSocket* socket, const QByteArray& bytes) {
+  // Whole frames only, and on this thread only, so frames never interleave.
+  // With nothing queued before them, the bytes go straight to the system in
+  // one call, and only what the system did not take is queued behind them.
   qint64 sent = 0;
 #ifdef Q_OS_UNIX
-  const qintptr fd = tcp->socketDescriptor();
-  if (queued == 0 && fd >= 0) {
-    const ssize_t n = ::send(int(fd), wire.constData(), size_t(wire.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+  const qintptr fd = socket->socketDescriptor();
+  if (socket->bytesToWrite() == 0 && fd >= 0) {
+    const ssize_t n = ::send(int(fd), bytes.constData(), size_t(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n > 0) sent = n;
   }
 #endif
-  if (sent < wire.size()) tcp->write(wire.constData() + sent, wire.size() - sent);
+  if (sent < bytes.size()) socket->write(bytes.constData() + sent, bytes.size() - sent);
+}
+
+bool PhoneServer::send_frame(QTcpSocket* socket, const QByteArray& wire) {
+  if (socket->bytesToWrite() + wire.size() > limits_.max_backlog) return false;
+  write_now(socket, wire);
   return true;
 }
 
-void PhoneServer::drop_overrun(const QList<QWebSocket*>& overrun) {
-  for (QWebSocket* socket : overrun) {
-    const QPointer<QTcpSocket> tcp = guests_.value(socket).tcp;
-    drop_guest(socket, "a send queue over its limit");
-    // Cut off at once: a close waits behind the very backlog that never
-    // leaves.
-    if (tcp) tcp->abort();
-  }
+void PhoneServer::drop_overrun(const QList<QTcpSocket*>& overrun) {
+  for (QTcpSocket* socket : overrun) cut_guest(socket, "a send queue over its limit");
 }
 
-bool PhoneServer::over_backlog(const Guest& guest) const {
-  const QTcpSocket* tcp = guest.tcp.data();
-  if (!tcp) return false;
+bool PhoneServer::over_backlog(const QTcpSocket* socket, const Guest& guest) const {
   // A screen is sent a picture only when nothing waits before it, and a
   // JPEG is under a byte a pixel (about two thirds for pure noise).
   const qint64 picture = guest.mirror ? qint64(MIRROR_MAX_W) * MIRROR_MAX_H : 0;
-  return tcp->bytesToWrite() > limits_.max_backlog + picture;
+  return socket->bytesToWrite() > limits_.max_backlog + picture;
 }
 
-void PhoneServer::send_all_phones(const QByteArray& json, const QByteArray& wire, const QByteArray& json_after) {
-  QList<QWebSocket*> overrun;
-  for (auto it = guests_.begin(); it != guests_.end(); ++it) {
+void PhoneServer::send_all_phones(const QByteArray& wire) {
+  QList<QTcpSocket*> overrun;
+  for (auto it = guests_.cbegin(); it != guests_.cend(); ++it) {
     if (it->mirror) continue;
-    if (!send_frame(it.key(), *it, json, wire, json_after)) overrun.append(it.key());
+    if (!send_frame(it.key(), wire)) overrun.append(it.key());
   }
   drop_overrun(overrun);
 }
 
 void PhoneServer::publish(const QByteArray& json, const QByteArray& answers) {
-  if (!json.isEmpty()) {
-    last_json_ = json;
-    last_wire_ = websocket_text_frame(json);
-  }
-  if (!answers.isEmpty()) {
-    answers_json_ = answers;
-    answers_wire_ = websocket_text_frame(answers);
-  }
+  if (!json.isEmpty()) last_wire_ = websocket_text_frame(json);
+  if (!answers.isEmpty()) answers_wire_ = websocket_text_frame(answers);
   // A reveal changes both: one write to each phone, not two.
   if (json.isEmpty())
-    send_all_phones(answers_json_, answers_wire_);
+    send_all_phones(answers_wire_);
   else if (answers.isEmpty())
-    send_all_phones(last_json_, last_wire_);
+    send_all_phones(last_wire_);
   else
-    send_all_phones(last_json_, last_wire_ + answers_wire_, answers_json_);
+    send_all_phones(last_wire_ + answers_wire_);
 }
 
-void PhoneServer::tell_all(const QByteArray& json) { send_all_phones(json, websocket_text_frame(json)); }
+void PhoneServer::tell_all(const QByteArray& json) { send_all_phones(websocket_text_frame(json)); }
 
 void PhoneServer::send_mirror_frame(QSize size, const QByteArray& jpeg) {
   // At most one frame on its way to each screen: one still taking the last
@@ -251,14 +226,16 @@ void PhoneServer::send_mirror_frame(QSize size, const QByteArray& jpeg) {
   // frames between are skipped. So frames never pile up behind a slow link,
   // in the server or in the network's queues, where the phones' small
   // frames would wait behind them; and the newest picture always arrives.
+  QByteArray wire;  // built once for every screen of the size
   bool holding = false;
   for (auto it = guests_.begin(); it != guests_.end(); ++it) {
     if (!it->mirror || it->size != size) continue;
-    if (mirror_drained(it.key(), *it)) {
+    if (wire.isEmpty()) wire = websocket_binary_frame(jpeg);
+    if (mirror_drained(it.key())) {
       it->held_frame.clear();
-      it.key()->sendBinaryMessage(jpeg);
+      write_now(it.key(), wire);
     } else {
-      it->held_frame = jpeg;
+      it->held_frame = wire;
       it->held_size = size;
       holding = true;
     }
@@ -272,16 +249,13 @@ void PhoneServer::send_mirror_frame(QSize size, const QByteArray& jpeg) {
   if (!held_timer_->isActive()) held_timer_->start();
 }
 
-bool PhoneServer::mirror_drained(QWebSocket* socket, const Guest& guest) {
+bool PhoneServer::mirror_drained(const QTcpSocket* socket) {
   if (socket->bytesToWrite() > 0) return false;
 #ifdef Q_OS_LINUX
   // What the system has not sent or the screen not acknowledged.
-  const QTcpSocket* tcp = guest.tcp.data();
   int unacknowledged = 0;
-  if (tcp && tcp->socketDescriptor() >= 0 && ::ioctl(int(tcp->socketDescriptor()), SIOCOUTQ, &unacknowledged) == 0)
+  if (socket->socketDescriptor() >= 0 && ::ioctl(int(socket->socketDescriptor()), SIOCOUTQ, &unacknowledged) == 0)
     return unacknowledged == 0;
-#else
-  Q_UNUSED(guest);
 #endif
   return true;
 }
@@ -292,8 +266,8 @@ void PhoneServer::send_held_frames() {
     if (it->held_frame.isEmpty()) continue;
     if (it->held_size != it->size) {
       it->held_frame.clear();  // the screen asked for another size since
-    } else if (mirror_drained(it.key(), *it)) {
-      it.key()->sendBinaryMessage(std::exchange(it->held_frame, QByteArray()));
+    } else if (mirror_drained(it.key())) {
+      write_now(it.key(), std::exchange(it->held_frame, QByteArray()));
     } else {
       holding = true;
     }
@@ -309,12 +283,6 @@ QList<QSize> PhoneServer::mirror_sizes() const {
 int PhoneServer::connections_from(const QByteArray& peer) const { return per_peer_.value(peer); }
 
 bool PhoneServer::had_mirror(const QByteArray& peer) const { return mirror_peers_.contains(peer); }
-
-int PhoneServer::mirrors_joining() const {
-  int joining = 0;
-  for (const Pending& upgrade : upgrading_) joining += upgrade.mirror ? 1 : 0;
-  return joining;
-}
 
 void PhoneServer::on_new_connection() {
   while (tcp_ && tcp_->hasPendingConnections()) {
@@ -347,8 +315,8 @@ void PhoneServer::on_new_connection() {
 }
 
 bool PhoneServer::make_room(const QByteArray& newcomer) {
-  // Only requests still coming in give way: joined phones and screens and
-  // handshakes in progress keep their places.
+  // Only requests still coming in give way: joined phones and screens keep
+  // their places.
   QList<QTcpSocket*> sockets;
   QList<UnfinishedRequest> requests;
   sockets.reserve(pending_.size());
@@ -370,12 +338,13 @@ bool PhoneServer::make_room(const QByteArray& newcomer) {
   return true;
 }
 
-void PhoneServer::answer(QTcpSocket* socket, int status, const QByteArray& type, const QByteArray& body,
-                         bool head_only) {
+void PhoneServer::answer(QTcpSocket* socket, int status, const QByteArray& type, const QByteArray& body, bool head_only,
+                         const QByteArray& extra_headers) {
   QByteArray response = "HTTP/1.1 " + QByteArray::number(status) + ' ' + status_text(status) + "\r\n";
   if (!type.isEmpty()) response += "Content-Type: " + type + "\r\n";
   response += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
   response += "Connection: close\r\n";
+  response += extra_headers;
   response += guarded_headers();
   response += "\r\n";
   if (!head_only) response += body;
@@ -394,7 +363,8 @@ void PhoneServer::answer(QTcpSocket* socket, int status, const QByteArray& type,
 
 void PhoneServer::on_request_bytes(QTcpSocket* socket) {
   if (!pending_.contains(socket)) return;
-  // Peeked, not read: a socket request stays in the buffer for the handshake.
+  // Peeked, not read, until the request is whole: a socket's frames may
+  // follow its head in the same bytes.
   const QByteArray bytes = socket->peek(MAX_REQUEST_HEAD + 4);
   const HttpRead read = read_http_request(bytes);
   if (read.kind == HttpRead::Kind::NeedMore) return;
@@ -435,13 +405,16 @@ void PhoneServer::on_request_bytes(QTcpSocket* socket) {
     case PhoneRoute::Kind::Socket: break;
   }
 
-  // A socket: the code, the origin, the room's lock and the mirror cap, all
-  // before the upgrade.
+  // A socket: the handshake, the code, the origin, the room's lock and the
+  // mirror cap, all before the upgrade.
   int refusal = 0;
   const char* why = nullptr;
   if (head || !wants_upgrade(request)) {
     refusal = 400;
     why = "not an upgrade";
+  } else if (const int handshake = websocket_refusal(request)) {
+    refusal = handshake;
+    why = "a handshake it may not make";
   } else if (!code_ok) {
     refusal = 403;
     why = "a wrong code";
@@ -456,124 +429,118 @@ void PhoneServer::on_request_bytes(QTcpSocket* socket) {
     // Wi-Fi) comes back from its address.
     refusal = 403;
     why = "joining is locked";
-  } else if (route.tv && mirrors_ + mirrors_joining() >= limits_.max_mirrors) {
-    // Screens still in their handshake count too: requests that arrive
-    // together would otherwise all pass before the first one joins.
+  } else if (route.tv && mirrors_ >= limits_.max_mirrors) {
+    // A screen joins as its request is answered, so screens whose requests
+    // arrive together are counted one after the other.
     refusal = 503;
     why = "too many screens";
   }
   if (refusal) {
     qCWarning(log_phones) << "Refused a socket from" << peer.constData() << "for" << why;
-    answer(socket, refusal);
+    answer(socket, refusal, {}, {}, false, websocket_refusal_headers(refusal));
     return;
   }
-  pending_.remove(socket);
+  join(socket, peer, route, request);
+}
+
+void PhoneServer::join(QTcpSocket* socket, const QByteArray& peer, const PhoneRoute& route,
+                       const HttpRequest& request) {
+  pending_.remove(socket);  // its place in per_peer_ stays with the socket
   socket->disconnect(this);
-  const QByteArray key = peer_key(peer, socket->peerPort());
-  // Counted until it joins, fails or outlives its handshake time.
-  upgrading_.insert(key, Pending{peer, now_ms() + limits_.request_ms + 1000, now_ms(), route.tv});
-  handed_.insert(key, socket);
+  socket->read(request.head_size);  // the head was only peeked; frames may follow it
+  // A whole frame of the largest message fits, and no more waits unread.
+  socket->setReadBufferSize(2 * MAX_PHONE_MESSAGE);
   // Frames leave as they are written: a phone's cards frame right behind
   // its snapshot must not wait for the phone's delayed acknowledgement.
   socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-  connect(socket, &QObject::destroyed, this, [this, key] {
-    forget_upgrade(key);
-    handed_.remove(key);
+
+  Guest guest;
+  guest.peer = peer;
+  if (!route.tv) guest.key = guest_key(route.token);
+  guest.mirror = route.tv;
+  guest.size = QSize(route.width, route.height);
+  guest.last_heard_ms = now_ms();
+  // The answer to the handshake, and for a phone the show as it stands and
+  // the answers called so far, in one write.
+  QByteArray opening = websocket_accept_response(request);
+  if (guest.mirror) {
+    ++mirrors_;
+    if (!locked_) mirror_peers_.insert(peer);
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, MIRROR_SEND_BUFFER);
+  } else {
+    ++phones_;
+    if (!locked_) admitted_.insert(route.token);
+    by_key_.insert(guest.key, socket);
+    opening += last_wire_ + answers_wire_;
+  }
+  const auto it = guests_.insert(socket, guest);
+  if (guest.mirror) update_mirror_sizes();
+  connect(socket, &QTcpSocket::readyRead, this, [this, socket] { on_socket_bytes(socket); });
+  connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+    forget_guest(socket, nullptr);
+    socket->disconnect(this);
+    socket->deleteLater();
   });
-  socket->setParent(nullptr);
-  ws_->handleConnection(socket);
+  write_now(socket, opening);
+  if (over_backlog(socket, *it)) {
+    cut_guest(socket, "a send queue over its limit");
+    return;
+  }
+  if (!guest.mirror) emit phone_joined(guest.key, guest.peer);
+  note_counts();
+  if (socket->bytesAvailable() > 0) on_socket_bytes(socket);
 }
 
-void PhoneServer::forget_upgrade(const QByteArray& key) {
-  const auto it = upgrading_.find(key);
-  if (it == upgrading_.end()) return;
-  if (--per_peer_[it->peer] <= 0) per_peer_.remove(it->peer);
-  upgrading_.erase(it);
-}
-
-void PhoneServer::on_socket_joined() {
-  while (ws_ && ws_->hasPendingConnections()) {
-    QWebSocket* socket = ws_->nextPendingConnection();
-    if (!socket) break;
-    socket->setParent(this);
-    const QByteArray peer = peer_of(socket->peerAddress());
-    const QByteArray key = peer_key(peer, socket->peerPort());
-    if (!upgrading_.remove(key)) ++per_peer_[peer];  // counted already while it was upgrading
-
-    const PhoneRoute route = socket_route(socket);
-    Guest guest;
-    guest.peer = peer;
-    guest.tcp = handed_.take(key);
-    if (!route.tv) guest.key = guest_key(route.token);
-    guest.mirror = route.tv;
-    guest.size = QSize(route.width, route.height);
-    guest.last_heard_ms = now_ms();
-    socket->setMaxAllowedIncomingFrameSize(MAX_PHONE_MESSAGE);
-    socket->setMaxAllowedIncomingMessageSize(MAX_PHONE_MESSAGE);
-    socket->setReadBufferSize(2 * MAX_PHONE_MESSAGE);
-    guests_.insert(socket, guest);
-    if (guest.mirror) {
-      ++mirrors_;
-      update_mirror_sizes();
-      if (!locked_) mirror_peers_.insert(peer);
-      if (guest.tcp) guest.tcp->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, MIRROR_SEND_BUFFER);
-    } else {
-      ++phones_;
-      if (!locked_) admitted_.insert(route.token);
-      by_key_.insert(guest.key, socket);
-    }
-    connect(socket, &QWebSocket::textMessageReceived, this,
-            [this, socket](const QString& text) { on_text(socket, text); });
-    connect(socket, &QWebSocket::binaryMessageReceived, this,
-            [this, socket] { drop_guest(socket, "a binary message"); });
-    connect(socket, &QWebSocket::pong, this, [this, socket] {
-      const auto it = guests_.find(socket);
-      if (it == guests_.end()) return;
-      // A pong answers one of the server's pings; any other is a message
-      // like the rest and spends the budget. (Pings are answered inside the
-      // socket, unseen: their answers count against the backlog below.)
-      if (it->pings_unanswered > 0) {
-        --it->pings_unanswered;
-      } else if (!it->budget.spend(now_ms())) {
-        drop_guest(socket, "too many messages");
+void PhoneServer::on_socket_bytes(QTcpSocket* socket) {
+  const auto found = guests_.find(socket);
+  if (found == guests_.end()) return;
+  found->incoming.unread += socket->readAll();
+  for (;;) {
+    // Looked up again after each frame: what a frame sends may end the socket.
+    const auto it = guests_.find(socket);
+    if (it == guests_.end()) return;
+    const WebSocketRead read = it->incoming.reader.read(it->incoming.unread);
+    it->incoming.unread.remove(0, read.used);
+    switch (read.kind) {
+      case WebSocketRead::Kind::Incomplete:
+        // Everything waiting to leave counts, the pongs just written too: a
+        // client flooding pings that never reads is cut off at once.
+        if (over_backlog(socket, *it)) cut_guest(socket, "a send queue over its limit");
+        return;
+      case WebSocketRead::Kind::Failed: fail_guest(socket, read.close_code); return;
+      case WebSocketRead::Kind::Close: {
+        // The peer closes: the server answers with its code and closes the
+        // connection.
+        forget_guest(socket, nullptr);
+        end_socket(socket, read.close_code == CLOSE_NO_STATUS ? CLOSE_NORMAL : read.close_code, std::nullopt);
         return;
       }
-      it->last_heard_ms = now_ms();
-    });
-    if (guest.tcp) {
-      // The socket reads (and answers pings) in a call queued on each
-      // arrival; this one is queued behind it, so it sees what the reading
-      // left waiting to leave.
-      connect(
-          guest.tcp, &QTcpSocket::readyRead, this,
-          [this, watched = QPointer<QWebSocket>(socket)] {
-            const auto it = guests_.constFind(watched.data());
-            if (it != guests_.cend() && over_backlog(*it)) drop_overrun({watched.data()});
-          },
-          Qt::QueuedConnection);
+      case WebSocketRead::Kind::Ping: write_now(socket, websocket_pong_frame(read.payload)); break;
+      case WebSocketRead::Kind::Pong:
+        // A pong answers one of the server's pings; any other is a message
+        // like the rest and spends the budget.
+        if (it->pings_unanswered > 0) {
+          --it->pings_unanswered;
+        } else if (!it->budget.spend(now_ms())) {
+          drop_guest(socket, "too many messages");
+          return;
+        }
+        it->last_heard_ms = now_ms();
+        break;
+      case WebSocketRead::Kind::Binary: drop_guest(socket, "a binary message"); return;
+      case WebSocketRead::Kind::Text: on_text(socket, read.payload); break;
     }
-    connect(socket, &QWebSocket::disconnected, this, [this, socket] { drop_guest(socket, nullptr); });
-    if (!guest.mirror && !last_wire_.isEmpty() && !send_frame(socket, guest, last_json_, last_wire_)) {
-      drop_overrun({socket});
-      continue;
-    }
-    if (!guest.mirror && !answers_wire_.isEmpty() && !send_frame(socket, guest, answers_json_, answers_wire_)) {
-      drop_overrun({socket});
-      continue;
-    }
-    if (!guest.mirror) emit phone_joined(guest.key, guest.peer);
-    note_counts();
   }
 }
 
-void PhoneServer::on_text(QWebSocket* socket, const QString& text) {
+void PhoneServer::on_text(QTcpSocket* socket, const QByteArray& text) {
   const auto it = guests_.find(socket);
   if (it == guests_.end()) return;
   if (!it->budget.spend(now_ms())) {
     drop_guest(socket, "too many messages");
     return;
   }
-  const std::optional<PhoneMessage> message = read_phone_message(text.toUtf8());
+  const std::optional<PhoneMessage> message = read_phone_message(text);
   if (!message) {
     drop_guest(socket, "a message it may not send");
     return;
@@ -595,46 +562,109 @@ void PhoneServer::on_text(QWebSocket* socket, const QString& text) {
   }
 }
 
-void PhoneServer::send_to_key(const QByteArray& key, const QByteArray& json, QList<QWebSocket*>& overrun) {
-  const QByteArray wire = websocket_text_frame(json);
-  for (auto it = by_key_.constFind(key); it != by_key_.cend() && it.key() == key; ++it) {
-    const auto guest = guests_.constFind(it.value());
-    if (guest != guests_.cend() && !send_frame(it.value(), *guest, json, wire)) overrun.append(it.value());
-  }
+void PhoneServer::send_to_key(const QByteArray& key, const QByteArray& wire, QList<QTcpSocket*>& overrun) {
+  for (auto it = by_key_.constFind(key); it != by_key_.cend() && it.key() == key; ++it)
+    if (!send_frame(it.value(), wire)) overrun.append(it.value());
 }
 
 void PhoneServer::send_to(const QByteArray& key, const QByteArray& json) {
-  QList<QWebSocket*> overrun;
-  send_to_key(key, json, overrun);
+  QList<QTcpSocket*> overrun;
+  send_to_key(key, websocket_text_frame(json), overrun);
   drop_overrun(overrun);
 }
 
 void PhoneServer::send_each(const QList<std::pair<QByteArray, QByteArray>>& frames) {
-  QList<QWebSocket*> overrun;
-  for (const auto& [key, json] : frames) send_to_key(key, json, overrun);
+  QList<QTcpSocket*> overrun;
+  for (const auto& [key, json] : frames) send_to_key(key, websocket_text_frame(json), overrun);
   drop_overrun(overrun);
 }
 
-void PhoneServer::drop_guest(QWebSocket* socket, const char* why, int close_code) {
+std::optional<PhoneServer::Guest> PhoneServer::forget_guest(QTcpSocket* socket, const char* why) {
   const auto it = guests_.find(socket);
-  if (it == guests_.end()) return;
+  if (it == guests_.end()) return std::nullopt;
   if (why) qCWarning(log_phones) << "Dropped a socket from" << it->peer.constData() << "for" << why;
   if (--per_peer_[it->peer] <= 0) per_peer_.remove(it->peer);
-  const bool mirror = it->mirror;
-  const QByteArray key = it->key;
+  std::optional<Guest> guest = std::move(*it);
   guests_.erase(it);
-  if (mirror) {
+  if (guest->mirror) {
     --mirrors_;
     update_mirror_sizes();
   } else {
     --phones_;
-    by_key_.remove(key, socket);
-    if (!by_key_.contains(key)) emit phone_left(key);
+    by_key_.remove(guest->key, socket);
+    if (!by_key_.contains(guest->key)) emit phone_left(guest->key);
   }
-  socket->disconnect(this);
-  if (socket->state() != QAbstractSocket::UnconnectedState) socket->close(QWebSocketProtocol::CloseCode(close_code));
-  socket->deleteLater();
   note_counts();
+  return guest;
+}
+
+void PhoneServer::drop_guest(QTcpSocket* socket, const char* why, int close_code) {
+  std::optional<Guest> guest = forget_guest(socket, why);
+  if (guest) end_socket(socket, close_code, std::move(guest->incoming));
+}
+
+void PhoneServer::fail_guest(QTcpSocket* socket, int close_code) {
+  const auto it = guests_.constFind(socket);
+  if (it == guests_.cend()) return;
+  qCWarning(log_phones) << "Dropped a socket from" << it->peer.constData()
+                        << "for a frame it may not send, with close code" << close_code;
+  forget_guest(socket, nullptr);
+  end_socket(socket, close_code, std::nullopt);
+}
+
+void PhoneServer::cut_guest(QTcpSocket* socket, const char* why) {
+  if (!forget_guest(socket, why)) return;
+  socket->disconnect(this);
+  socket->abort();
+  socket->deleteLater();
+}
+
+void PhoneServer::end_socket(QTcpSocket* socket, int close_code, std::optional<Incoming> incoming) {
+  socket->disconnect(this);
+  if (socket->state() != QAbstractSocket::ConnectedState) {
+    socket->deleteLater();
+    return;
+  }
+  connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+    closing_.remove(socket);
+    socket->deleteLater();
+  });
+  // However the peer behaves, its connection ends within the bound (the
+  // timer goes with the socket).
+  QTimer::singleShot(CLOSE_WAIT_MS, socket, [this, socket] {
+    closing_.remove(socket);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+  });
+  write_now(socket, websocket_close_frame(quint16(close_code)));
+  if (!incoming) {
+    socket->disconnectFromHost();
+    return;
+  }
+  closing_.emplace(socket, std::move(*incoming));
+  connect(socket, &QTcpSocket::readyRead, this, [this, socket] { on_closing_bytes(socket); });
+  on_closing_bytes(socket);
+}
+
+void PhoneServer::on_closing_bytes(QTcpSocket* socket) {
+  const auto it = closing_.find(socket);
+  if (it == closing_.end()) return;
+  it->unread += socket->readAll();
+  for (;;) {
+    const WebSocketRead read = it->reader.read(it->unread);
+    it->unread.remove(0, read.used);
+    switch (read.kind) {
+      case WebSocketRead::Kind::Incomplete: return;
+      case WebSocketRead::Kind::Close:
+      case WebSocketRead::Kind::Failed:
+        // The peer answered (or broke off): the server closes the connection.
+        closing_.erase(it);
+        socket->disconnectFromHost();
+        return;
+      default: break;  // what the peer sent before it heard the close
+    }
+  }
 }
 
 void PhoneServer::sweep() {
@@ -653,33 +683,29 @@ void PhoneServer::sweep() {
                           << "that did not finish in time";
     answer(socket, 408);
   }
-  QList<QByteArray> stale;
-  for (auto it = upgrading_.cbegin(); it != upgrading_.cend(); ++it)
-    if (now >= it->deadline_ms) stale.append(it.key());
-  for (const QByteArray& key : stale) forget_upgrade(key);
-  QList<QWebSocket*> overrun;
+  QList<QTcpSocket*> overrun;
   for (auto it = guests_.cbegin(); it != guests_.cend(); ++it)
-    if (over_backlog(*it)) overrun.append(it.key());
+    if (over_backlog(it.key(), *it)) overrun.append(it.key());
   drop_overrun(overrun);
   // Sockets that stopped answering are dropped; the others are pinged.
-  QList<QWebSocket*> silent;
+  QList<QTcpSocket*> silent;
   for (auto it = guests_.cbegin(); it != guests_.cend(); ++it)
     if (now - it->last_heard_ms > limits_.silent_ms) silent.append(it.key());
-  for (QWebSocket* socket : silent) drop_guest(socket, "silence");
+  for (QTcpSocket* socket : silent) drop_guest(socket, "silence");
   if (now - last_ping_ms_ >= limits_.ping_ms) {
     last_ping_ms_ = now;
+    const QByteArray ping = websocket_ping_frame();
     for (auto it = guests_.begin(); it != guests_.end(); ++it) {
-      it.key()->ping();
+      write_now(it.key(), ping);
       ++it->pings_unanswered;
     }
   }
   if (now - last_alive_ms_ >= limits_.alive_ms) {
     last_alive_ms_ = now;
-    const QByteArray alive = QByteArrayLiteral("{\"t\":\"alive\"}");
-    const QByteArray wire = websocket_text_frame(alive);
+    const QByteArray alive = websocket_text_frame("{\"t\":\"alive\"}");
     overrun.clear();
     for (auto it = guests_.cbegin(); it != guests_.cend(); ++it)
-      if (!it->mirror && !send_frame(it.key(), *it, alive, wire)) overrun.append(it.key());
+      if (!it->mirror && !send_frame(it.key(), alive)) overrun.append(it.key());
     drop_overrun(overrun);
   }
   // The address may have gone with its interface (a laptop off the Wi-Fi).

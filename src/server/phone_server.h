@@ -2,7 +2,9 @@
 
 // The guest server: serves the phone page, the TV mirror page and their
 // sockets to the venue's network. It lives on a thread of its own and owns
-// every socket; the show reaches it only as finished frames, and nothing it
+// every connection outright: it reads each request, answers a socket's
+// handshake itself and then reads and writes the socket's frames on the same
+// connection. The show reaches it only as finished frames, and nothing it
 // receives reaches the show.
 
 #include <QByteArray>
@@ -11,31 +13,30 @@
 #include <QHostAddress>
 #include <QMultiHash>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QSize>
 #include <QString>
 
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "server/phone_message.h"
 #include "server/routes.h"
 #include "server/thread_mailbox.h"
+#include "server/websocket_reader.h"
 
 class QTcpServer;
 class QTcpSocket;
 class QTimer;
-class QWebSocket;
-class QWebSocketServer;
 
 namespace trivora {
 
 struct PhoneServerLimits {
   int max_connections = 500;  // sockets of every kind, pending requests included
   int per_address = 16;       // from one peer address
-  int max_mirrors = 8;        // TV mirrors at once, handshakes in progress included
-  int request_ms = 10000;     // to finish a request or a handshake
+  int max_mirrors = 8;        // TV mirrors at once
+  int request_ms = 10000;     // to finish a request (a socket's handshake is its request)
   int ping_ms = 5000;         // how often sockets are pinged
   int silent_ms = 30000;      // a socket silent this long is dropped
   int alive_ms = 10000;       // how often phones hear "alive"
@@ -49,8 +50,8 @@ struct PhoneServerLimits {
   // stops reading (or a Wi-Fi that stopped carrying) would otherwise hold
   // every snapshot of the evening in the laptop's memory. It comes back with
   // the current state when it reconnects. Everything waiting counts, the
-  // answers the socket gives to pings on its own too; a TV mirror may have
-  // one picture on its way on top.
+  // pongs that answer a client's pings too; a TV mirror may have one
+  // picture on its way on top.
   qint64 max_backlog = 256 * 1024;
 };
 
@@ -124,23 +125,27 @@ class PhoneServer : public ThreadMailbox {
     QByteArray peer;
     qint64 deadline_ms = 0;
     qint64 since_ms = 0;  // when it came
-    bool mirror = false;  // a TV mirror's socket in its handshake
   };
+  // The frames a connection sent that were not read yet: what arrived short
+  // of a whole frame, and the fragments of a message the reader holds.
+  struct Incoming {
+    WebSocketReader reader{MAX_PHONE_MESSAGE};
+    QByteArray unread;
+  };
+  // A phone or a screen whose socket is open.
   struct Guest {
     QByteArray peer;
-    // The connection under the socket: frames built once for every phone
-    // are written to it whole.
-    QPointer<QTcpSocket> tcp;
     QByteArray key;  // guest_key() of the token; empty for a TV mirror
     bool mirror = false;
     QSize size;
     qint64 last_heard_ms = 0;
     MessageBudget budget{8, 4};
     int pings_unanswered = 0;  // the server's pings its pongs have not answered yet
-    // A TV mirror's newest frame, and its size, held while the last one is
-    // still on its way.
+    // A TV mirror's newest frame (on the wire), and its size, held while
+    // the last one is still on its way.
     QByteArray held_frame;
     QSize held_size;
+    Incoming incoming;
   };
 
   void on_new_connection();
@@ -149,44 +154,60 @@ class PhoneServer : public ThreadMailbox {
   bool make_room(const QByteArray& newcomer);
   void on_request_bytes(QTcpSocket* socket);
   void answer(QTcpSocket* socket, int status, const QByteArray& type = {}, const QByteArray& body = {},
-              bool head_only = false);
-  void on_socket_joined();
-  void forget_upgrade(const QByteArray& key);
-  void on_text(QWebSocket* socket, const QString& text);
-  // Writes a finished text frame (`wire`, of the text `json`) to a phone;
-  // with `json_after`, `wire` holds its frame too, after the first. Gives
-  // false when the phone's backlog is over its limit: the caller drops it.
-  bool send_frame(QWebSocket* socket, const Guest& guest, const QByteArray& json, const QByteArray& wire,
-                  const QByteArray& json_after = {});
-  void send_to_key(const QByteArray& key, const QByteArray& json, QList<QWebSocket*>& overrun);
+              bool head_only = false, const QByteArray& extra_headers = {});
+  // Answers a socket request that passed every check with 101 and the show
+  // as it stands, and reads the connection's frames from then on.
+  void join(QTcpSocket* socket, const QByteArray& peer, const PhoneRoute& route, const HttpRequest& request);
+  void on_socket_bytes(QTcpSocket* socket);
+  void on_text(QTcpSocket* socket, const QByteArray& text);
+  // Writes bytes to a connection: with nothing queued before them, straight
+  // to the system in one call, and only what it did not take is queued.
+  static void write_now(QTcpSocket* socket, const QByteArray& bytes);
+  // Writes a finished frame (or frames) to a phone. Gives false when the
+  // phone's backlog would go over its limit: the caller drops it.
+  bool send_frame(QTcpSocket* socket, const QByteArray& wire);
+  void send_to_key(const QByteArray& key, const QByteArray& wire, QList<QTcpSocket*>& overrun);
   // The same bytes to every phone (not the screens); one that cannot take
   // them is dropped.
-  void send_all_phones(const QByteArray& json, const QByteArray& wire, const QByteArray& json_after = {});
-  void drop_overrun(const QList<QWebSocket*>& overrun);
+  void send_all_phones(const QByteArray& wire);
+  void drop_overrun(const QList<QTcpSocket*>& overrun);
   // More is waiting to leave on the connection than its limit allows.
-  bool over_backlog(const Guest& guest) const;
+  bool over_backlog(const QTcpSocket* socket, const Guest& guest) const;
   // Whether a TV mirror's last frame has arrived: nothing of it waits in the
   // socket or, where the system tells, is unsent or unacknowledged there.
-  static bool mirror_drained(QWebSocket* socket, const Guest& guest);
+  static bool mirror_drained(const QTcpSocket* socket);
   // Sends each held mirror frame whose screen has taken the last one.
   void send_held_frames();
-  // Forgets a socket and closes it with the code; `why`, when given, is
-  // logged as a broken rule.
-  void drop_guest(QWebSocket* socket, const char* why, int close_code = 1008);
+  // Takes a socket out of the room (counts, keys, sizes) and gives what it
+  // was; `why`, when given, is logged as a broken rule. Nothing when it was
+  // not in.
+  std::optional<Guest> forget_guest(QTcpSocket* socket, const char* why);
+  // Sends a socket away with the code and waits for its close frame (the
+  // close handshake), at most CLOSE_WAIT_MS.
+  void drop_guest(QTcpSocket* socket, const char* why, int close_code = CLOSE_POLICY);
+  // Ends a socket that broke the protocol: a close frame with the reader's
+  // code, and the connection closed as soon as it has left.
+  void fail_guest(QTcpSocket* socket, int close_code);
+  // Ends a connection at once, with nothing more sent: a close would wait
+  // behind the very backlog that never leaves.
+  void cut_guest(QTcpSocket* socket, const char* why);
+  // Writes a close frame with the code to a connection no longer in the
+  // room. With `incoming`, its frames are read on until the peer's close
+  // frame answers; then, or at once without, the connection is closed, and
+  // after CLOSE_WAIT_MS cut however the peer behaves.
+  void end_socket(QTcpSocket* socket, int close_code, std::optional<Incoming> incoming);
+  void on_closing_bytes(QTcpSocket* socket);
   void sweep();
   void note_counts();
   void update_mirror_sizes();
   int connections_from(const QByteArray& peer) const;
-  int open_count() const { return int(pending_.size() + upgrading_.size() + guests_.size()); }
-  // TV mirrors handed to the socket server that have not joined yet.
-  int mirrors_joining() const;
+  int open_count() const { return int(pending_.size() + guests_.size()); }
   // The address had a TV mirror in while the room was open, under this code.
   bool had_mirror(const QByteArray& peer) const;
   qint64 now_ms() const { return clock_.elapsed(); }
 
   PhoneServerLimits limits_;
   QTcpServer* tcp_ = nullptr;
-  QWebSocketServer* ws_ = nullptr;
   QTimer* sweep_timer_ = nullptr;
   QTimer* counts_timer_ = nullptr;
   QTimer* held_timer_ = nullptr;  // runs while a mirror frame is held
@@ -198,17 +219,16 @@ class PhoneServer : public ThreadMailbox {
   // The addresses TV mirrors joined from while the room was open: like the
   // phones' tokens, a new code forgets them unless the room is locked.
   QSet<QByteArray> mirror_peers_;
-  QByteArray last_json_;
+  // The last snapshot and answers called, on the wire.
   QByteArray last_wire_;
-  QByteArray answers_json_;
   QByteArray answers_wire_;
+  // Connections still sending their request.
   QHash<QTcpSocket*, Pending> pending_;
-  // Handed to the socket server, by peer and port, until the handshake ends.
-  QHash<QByteArray, Pending> upgrading_;
-  // The connections handed over, by the same key, until their socket joins.
-  QHash<QByteArray, QPointer<QTcpSocket>> handed_;
-  QHash<QWebSocket*, Guest> guests_;
-  QMultiHash<QByteArray, QWebSocket*> by_key_;
+  // Open sockets, and the phones' among them by guest key.
+  QHash<QTcpSocket*, Guest> guests_;
+  QMultiHash<QByteArray, QTcpSocket*> by_key_;
+  // Sockets sent away, waiting for the peer's close frame.
+  QHash<QTcpSocket*, Incoming> closing_;
   QHash<QByteArray, int> per_peer_;
   qint64 last_ping_ms_ = 0;
   qint64 last_alive_ms_ = 0;
