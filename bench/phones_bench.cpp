@@ -31,7 +31,8 @@
 // The host side is the whole application (offscreen, dummy audio, a fresh
 // HOME) with a pack armed and the server on 127.0.0.1, port 0. The phones
 // are real WebSocket clients in separate processes: this program started
-// again with --client, each opening its share of the sockets. A client
+// again with --client, each opening its share of the sockets, each socket
+// the tests' own client (tests/phones/phone_client.h), keeping nothing. A client
 // stops by itself at its deadline, and when its standard input (a pipe
 // from the host) closes. Every time is CLOCK_MONOTONIC, which is the same
 // clock in every process, so a phone's receive time and the host's step
@@ -126,7 +127,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
-#include <QWebSocket>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -147,6 +147,7 @@
 #include "app/host_dialogs.h"
 #include "app/trivora_app.h"
 #include "phones/phone_cards.h"
+#include "phones/phone_client.h"
 #include "phones/phone_room.h"
 #include "show/show_texts.h"
 #include "wifi_namespace.h"
@@ -238,7 +239,7 @@ int int_option(const QStringList& args, const QString& name, int fallback, int l
 // ---- the phones' side: one process, `count` sockets ----
 
 struct ClientPhone {
-  QWebSocket* socket = nullptr;
+  std::unique_ptr<trivora::testing::PhoneClient> socket;
   qint64 first_ns = 0;  // the first snapshot's arrival
   bool failed = false;
   // With cards: the entry of `received` for the last snapshot, which the
@@ -273,7 +274,6 @@ int run_client(const QStringList& args) {
   alarm(unsigned(deadline_s) + 5);
   QTimer::singleShot(deadline_s * 1000, [] { std::_Exit(3); });
 
-  const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(port);
   std::vector<ClientPhone> phones(static_cast<size_t>(count));
   // Every snapshot received: its sequence number and arrival. With cards,
   // one entry a phone and snapshot, its arrival that of the last frame the
@@ -337,9 +337,9 @@ int run_client(const QStringList& args) {
     first_ask_ns = monotonic_ns();
     asking = 0;
     for (ClientPhone& phone : phones)
-      if (phone.first_ns > 0 && phone.socket->state() == QAbstractSocket::ConnectedState) {
+      if (phone.first_ns > 0 && phone.socket->connected()) {
         ++asking;
-        phone.socket->sendTextMessage(QStringLiteral("{\"t\":\"ask\"}"));
+        phone.socket->send_text("{\"t\":\"ask\"}");
       }
     if (asking == 0) report_issue();
     QTimer::singleShot(ISSUE_WAIT_MS, report_issue);
@@ -360,9 +360,10 @@ int run_client(const QStringList& args) {
     waiting = count;
     for (int i = 0; i < count; ++i) {
       ClientPhone& phone = phones[size_t(i)];
-      phone.socket = new QWebSocket(origin, QWebSocketProtocol::VersionLatest, qApp);
-      QWebSocket* socket = phone.socket;
-      QObject::connect(socket, &QWebSocket::textMessageReceived, [&, i](const QString& text) {
+      phone.socket = std::make_unique<trivora::testing::PhoneClient>(quint16(port));
+      trivora::testing::PhoneClient* socket = phone.socket.get();
+      socket->set_keep_messages(false);
+      socket->on_text = [&, i](const QString& text) {
         const qint64 now = monotonic_ns();
         if (cards && text.contains(QLatin1String("\"t\":\"cards\""))) {
           on_cards_frame(phones[size_t(i)], text, now);
@@ -379,11 +380,12 @@ int run_client(const QStringList& args) {
         if (self.first_ns == 0 && !self.failed) {
           self.first_ns = now;
           // Each guest gives a name, as the page sends one on joining.
-          self.socket->sendTextMessage(QStringLiteral("{\"t\":\"name\",\"name\":\"Table %1\"}").arg(i));
+          self.socket->send_text("{\"t\":\"name\",\"name\":\"Table " + QByteArray::number(i) + "\"}");
           if (--waiting == 0) report_join();
         }
-      });
-      QObject::connect(socket, &QWebSocket::disconnected, [&, i] {
+      };
+      // The socket closed, or never opened.
+      socket->on_down = [&, i] {
         ClientPhone& self = phones[size_t(i)];
         if (self.first_ns > 0) {
           ++dropped;
@@ -391,9 +393,9 @@ int run_client(const QStringList& args) {
           self.failed = true;
           if (--waiting == 0) report_join();
         }
-      });
+      };
       const QString token = QStringLiteral("bench-%1-%2").arg(getpid()).arg(i, 6, 10, QLatin1Char('0'));
-      socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws/%2?g=%3").arg(port).arg(code, token)));
+      socket->start_open(QStringLiteral("/ws/%1?g=%2").arg(code, token));
     }
     QTimer::singleShot(JOIN_WAIT_MS, report_join);
   };
@@ -451,7 +453,6 @@ int run_mirror_client(const QStringList& args) {
   alarm(unsigned(deadline_s) + 5);
   QTimer::singleShot(deadline_s * 1000, [] { std::_Exit(3); });
 
-  const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(port);
   struct Frame {
     int screen = 0;
     qint64 ns = 0;
@@ -459,7 +460,7 @@ int run_mirror_client(const QStringList& args) {
   };
   std::vector<Frame> frames;
   frames.reserve(4096);
-  std::vector<QWebSocket*> screens;
+  std::vector<std::unique_ptr<trivora::testing::PhoneClient>> screens;
   std::vector<bool> was_open(size_t(count), false);
   int waiting = 0;
   int opened = 0;
@@ -474,24 +475,23 @@ int run_mirror_client(const QStringList& args) {
   const auto join = [&] {
     waiting = count;
     for (int i = 0; i < count; ++i) {
-      auto* socket = new QWebSocket(origin, QWebSocketProtocol::VersionLatest, qApp);
-      screens.push_back(socket);
-      QObject::connect(socket, &QWebSocket::binaryMessageReceived, [&frames, i](const QByteArray& jpeg) {
-        frames.push_back({i, monotonic_ns(), jpeg.size()});
-      });
-      QObject::connect(socket, &QWebSocket::connected, [&, i] {
+      screens.push_back(std::make_unique<trivora::testing::PhoneClient>(quint16(port)));
+      trivora::testing::PhoneClient* socket = screens.back().get();
+      socket->set_keep_messages(false);
+      socket->on_binary = [&frames, i](const QByteArray& jpeg) { frames.push_back({i, monotonic_ns(), jpeg.size()}); };
+      socket->on_open = [&, i] {
         was_open[size_t(i)] = true;
         ++opened;
         if (--waiting == 0) report_join();
-      });
-      QObject::connect(socket, &QWebSocket::disconnected, [&, i] {
+      };
+      // The socket closed, or never opened.
+      socket->on_down = [&, i] {
         if (was_open[size_t(i)])
           ++dropped;
         else if (--waiting == 0)
           report_join();
-      });
-      socket->open(
-          QUrl(QStringLiteral("ws://127.0.0.1:%1/ws/%2?tv=1&w=%3&h=%4").arg(port).arg(code).arg(width).arg(height)));
+      };
+      socket->start_open(QStringLiteral("/ws/%1?tv=1&w=%2&h=%3").arg(code).arg(width).arg(height));
     }
     QTimer::singleShot(JOIN_WAIT_MS, report_join);
   };

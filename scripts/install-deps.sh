@@ -26,7 +26,7 @@ install_test_packages() {
 
 packages=(
   cmake ninja-build g++ pkg-config ccache
-  qt6-base-dev qt6-base-private-dev qt6-websockets-dev libqrencode-dev libsdl2-mixer-dev libhpdf-dev libzip-dev nlohmann-json3-dev
+  qt6-base-dev qt6-base-private-dev libqrencode-dev libsdl2-mixer-dev libhpdf-dev libzip-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fontconfig fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji
   poppler-utils xvfb xauth zbar-tools

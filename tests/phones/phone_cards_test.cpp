@@ -4,6 +4,8 @@
 // send wrong answered on the phone with the show and the files untouched.
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -17,6 +19,7 @@
 #include "phones/card_desk_rules.h"
 #include "phones/phone_cards.h"
 #include "phones/phone_client.h"
+#include "phones/phone_room.h"
 #include "show/show_fixture.h"
 #include "text/text_rules.h"
 #include "ui/orvane_button.h"
@@ -51,7 +54,15 @@ class PhoneCardsTest : public ShowTest {
     ShowTest::TearDown();
   }
   PhoneCards& desk() { return *app().phone_cards; }
-  PhoneClient& phone(int n) { return phone_in(phones[n], *app().phone_room, token(n)); }
+  // Phone n, made and joined on first use.
+  PhoneClient& phone(int n) {
+    std::unique_ptr<PhoneClient>& slot = phones[n];
+    if (!slot) {
+      slot = std::make_unique<PhoneClient>(*app().phone_room, token(n));
+      EXPECT_TRUE(slot->open()) << "phone " << n;
+    }
+    return *slot;
+  }
   // Asks for a digital card and gives its number once it arrived.
   QString digital_card(int n) {
     PhoneClient& p = phone(n);

@@ -50,7 +50,15 @@ class PhoneClaimsConsoleTest : public ShowTest {
     app().stop_phone_server();
     ShowTest::TearDown();
   }
-  PhoneClient& phone(int n) { return phone_in(phones[n], *app().phone_room, token(n)); }
+  // Phone n, made and joined on first use.
+  PhoneClient& phone(int n) {
+    std::unique_ptr<PhoneClient>& slot = phones[n];
+    if (!slot) {
+      slot = std::make_unique<PhoneClient>(*app().phone_room, token(n));
+      EXPECT_TRUE(slot->open()) << "phone " << n;
+    }
+    return *slot;
+  }
   OrvaneButton* button(const QString& caption) {
     for (QLabel* label : harness->window->findChildren<QLabel*>())
       if (auto* b = dynamic_cast<OrvaneButton*>(label); b && b->text() == caption) return b;

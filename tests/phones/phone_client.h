@@ -1,112 +1,175 @@
 #pragma once
 
-// A phone on loopback for the card tests: a real WebSocket client that keeps
-// every frame the server sends and waits for the ones a test expects.
+// The tests' WebSocket client: a phone or a TV screen on loopback, with a
+// handshake and frames of its own over a plain QTcpSocket (RFC 6455, the
+// client's side). It sends what a browser sends (a fresh random key, every
+// frame masked with a fresh random key) and holds the server to what a
+// browser would: the accept answer, unmasked and well-formed frames, control
+// frames short and whole, UTF-8 texts, close codes a server may send. What
+// breaks a rule is noted (`violations`) and fails the connection, as a
+// browser fails it. It knows nothing of the server's own code.
+//
+// A test keeps what the server sends and waits for what it expects; the
+// phones benchmark opens hundreds in a process, keeping nothing and acting
+// through the callbacks. A test may also step outside the protocol: send raw
+// bytes, stop reading, or speak plain HTTP (`connect_only`).
 
+#include <QtCore/qtestsupport_core.h>
+#include <QByteArray>
 #include <QHostAddress>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpSocket>
-#include <QTest>
-#include <QWebSocket>
+#include <QList>
+#include <QString>
+#include <QStringList>
 
-#include <gtest/gtest.h>
-
+#include <functional>
 #include <memory>
 
-#include "phones/phone_room.h"
+class QTcpSocket;
+
+namespace trivora {
+class PhoneRoom;
+}
 
 namespace trivora::testing {
 
 inline constexpr int kPhoneWait = 10000;  // generous: a loaded machine is slow, never wrong
 
+// The frame kinds of the protocol.
+namespace opcode {
+inline constexpr quint8 kContinuation = 0x0;
+inline constexpr quint8 kText = 0x1;
+inline constexpr quint8 kBinary = 0x2;
+inline constexpr quint8 kClose = 0x8;
+inline constexpr quint8 kPing = 0x9;
+inline constexpr quint8 kPong = 0xA;
+}  // namespace opcode
+
+// What the server must answer to `key` in Sec-WebSocket-Accept.
+QByteArray websocket_accept(const QByteArray& key);
+
 class PhoneClient {
  public:
-  // `token` names the phone to the server across reconnects, as the page's
-  // localStorage does. With a `source` address (another loopback address,
-  // 127.0.0.2 and up) the phone connects to 127.0.0.1 from there, as a
-  // second device in the room would, over a plain socket of its own.
-  PhoneClient(const PhoneRoom& room, QString token, QHostAddress source = {})
-      : token_(std::move(token)), source_(std::move(source)) {
-    const QUrl join(room.join_url());
-    port_ = quint16(join.port());
-    origin_ = QStringLiteral("http://127.0.0.1:%1").arg(port_);
-    path_ = QStringLiteral("/ws/%1?g=%2").arg(QString::fromLatin1(room.code()), token_);
-    url_ = QStringLiteral("ws://127.0.0.1:%1").arg(port_) + path_;
-  }
+  // To 127.0.0.1:port; from another loopback address (127.0.0.2 and up)
+  // when `from` is given, as a second device in the room would.
+  explicit PhoneClient(quint16 port, const QHostAddress& from = {});
+  // A phone of the room with `code` at `port`, known to the server by
+  // `token` across reconnects, as the page's localStorage keeps it; `open()`
+  // joins it.
+  PhoneClient(quint16 port, const QByteArray& code, QString token, const QHostAddress& from = {});
+  PhoneClient(const PhoneRoom& room, QString token, const QHostAddress& from = {});
   PhoneClient(const PhoneClient&) = delete;
   PhoneClient& operator=(const PhoneClient&) = delete;
-  ~PhoneClient() {
-    socket_.reset();
-    raw_.reset();
-  }
+  // Leaves as a closing tab does: a close frame (1001), then the link goes.
+  ~PhoneClient();
 
-  bool open() {
-    if (!source_.isNull()) return open_raw();
-    socket_ = std::make_unique<QWebSocket>(origin_);
-    QObject::connect(socket_.get(), &QWebSocket::textMessageReceived, [this](const QString& text) { keep(text); });
-    socket_->open(QUrl(url_));
-    return QTest::qWaitFor([&] { return socket_->state() == QAbstractSocket::ConnectedState; }, kPhoneWait);
-  }
-  void close() {
-    if (raw_) {
-      raw_->disconnectFromHost();
-      QTest::qWaitFor([&] { return raw_->state() == QAbstractSocket::UnconnectedState; }, kPhoneWait);
-      return;
-    }
-    socket_->close();
-    QTest::qWaitFor([&] { return socket_->state() == QAbstractSocket::UnconnectedState; }, kPhoneWait);
-  }
-  bool connected() const {
-    if (raw_) return raw_->state() == QAbstractSocket::ConnectedState;
-    return socket_ && socket_->state() == QAbstractSocket::ConnectedState;
-  }
-  // Waits until the server hung up on this phone.
-  bool dropped() {
-    return QTest::qWaitFor([&] { return !connected(); }, kPhoneWait);
-  }
+  // ---- opening and closing ----
 
-  void send(const QJsonObject& message) {
-    const QByteArray text = QJsonDocument(message).toJson(QJsonDocument::Compact);
-    if (raw_) {
-      send_raw(text);
-      return;
-    }
-    socket_->sendTextMessage(QString::fromUtf8(text));
-    socket_->flush();
-  }
-  void follow(const QStringList& cards) { send({{"t", "follow"}, {"cards", QJsonArray::fromStringList(cards)}}); }
-  void ask() { send({{"t", "ask"}}); }
-  void claim(const QString& card) { send({{"t", "bingo"}, {"card", card}}); }
+  // The Origin header of the upgrade request; empty for none. By default
+  // the server's own page, http://127.0.0.1:<port>.
+  void set_origin(QString origin) { origin_ = std::move(origin); }
+  // Asks for the socket at `path` ("/ws/<code>?g=<token>") on a new
+  // connection and waits until it is open or refused. Whatever was received
+  // before stays.
+  bool open(const QString& path);
+  bool open() { return open(path_); }  // the room's phone
+  // The same without waiting: the request goes out once connected, at once
+  // when `connect_only` connected already.
+  void start_open(const QString& path);
+  void start_open() { start_open(path_); }
+  // Opens on a connected socket the test made and tuned itself, waiting.
+  bool open_on(qintptr descriptor, const QString& path);
+  // A plain connection that asks for nothing: what comes back is kept as
+  // it came (`received`). Waits until connected.
+  bool connect_only();
+  // Closes as a page does: a close frame with `code`, then waits until the
+  // server has let the connection go.
+  void close(int code = 1000);
+  // Drops the connection at once, without a word.
+  void abort();
 
+  // ---- where it stands ----
+
+  // Open: the handshake done, no close begun, the link up.
+  bool connected() const;
+  // The link is up (whatever was said on it).
+  bool linked() const;
+  // No link: never made, refused, or ended.
+  bool down() const;
+  // Waits until the phone is no longer open (the server hung up or closed).
+  bool dropped();
+  // Waits until a link that was up has ended.
+  bool closed_by_server();
+  // Waits for the head of the answer: its status (101 when the socket
+  // opened), 0 when the link ended without one.
+  int status();
+  // Waits for the attempt to end without the socket opening, and nothing
+  // heard on it.
+  bool refused();
+  // The code of the server's close frame: -1 before one came, 1005 when it
+  // carried none.
+  int close_code() const { return close_code_; }
+  const QString& close_reason() const { return close_reason_; }
+  // What the server did against the protocol, in words; empty as it should be.
+  const QStringList& violations() const { return violations_; }
+
+  // ---- sending ----
+
+  void send_text(const QByteArray& utf8);
+  void send(const QJsonObject& message);
+  void follow(const QStringList& cards);
+  void ask();
+  void claim(const QString& card);
+  void ping(const QByteArray& payload = {});
+  void pong(const QByteArray& payload = {});
+  // Bytes as they are, for frames and requests no page would send.
+  void send_raw(const QByteArray& bytes);
+  // A client frame: masked with a fresh random key.
+  static QByteArray frame(quint8 kind, const QByteArray& payload, bool fin = true);
+
+  // ---- receiving ----
+
+  // A ping is answered with its pong unless told otherwise.
+  void set_answer_pings(bool answer) { answer_pings_ = answer; }
+  // Keeps every message (the default); off, only the callbacks see them.
+  void set_keep_messages(bool keep) { keep_messages_ = keep; }
+  // Stops reading: what comes waits in the system and in a buffer of
+  // `buffer_bytes`, as on a phone that stopped reading.
+  void pause_reading(qint64 buffer_bytes = 1024);
+  // Reads again, starting with what waited.
+  void resume_reading();
+  // The bytes waiting to be read.
+  qint64 buffered() const;
+
+  const QStringList& texts() const { return texts_; }
+  const QList<QByteArray>& binaries() const { return binaries_; }
+  // Plain HTTP: everything received. After a socket request: the answer's head.
+  const QByteArray& received() const { return received_; }
+  // Plain HTTP: everything until the server hangs up.
+  QByteArray answer();
+  int pings_heard() const { return pings_heard_; }
+  const QByteArray& last_pong() const { return last_pong_; }
   // Waits until every frame the server was given before this call is in:
   // a pong comes back on the same connection behind them.
-  bool settled() {
-    const QByteArray payload = QByteArray::number(++pings_);
-    QByteArray pong;
-    const auto got =
-        QObject::connect(socket_.get(), &QWebSocket::pong, [&pong](quint64, const QByteArray& bytes) { pong = bytes; });
-    socket_->ping(payload);
-    const bool ok = QTest::qWaitFor([&] { return pong == payload; }, kPhoneWait);
-    QObject::disconnect(got);
-    return ok;
-  }
+  bool settled();
+
+  // Called as things happen: the socket opened; a whole text or binary
+  // message came; the link went down (after it was up, or when it never
+  // came up).
+  std::function<void()> on_open;
+  std::function<void(const QString&)> on_text;
+  std::function<void(const QByteArray&)> on_binary;
+  std::function<void()> on_down;
+
+  // ---- a phone's frames: JSON objects by their "t" ----
 
   // The frames of one kind received so far.
-  QList<QJsonObject> frames(const QString& kind) const {
-    QList<QJsonObject> found;
-    for (const QJsonObject& frame : frames_)
-      if (frame.value("t").toString() == kind) found.append(frame);
-    return found;
-  }
+  QList<QJsonObject> frames(const QString& kind) const;
+  // The newest of that kind; empty when none came.
+  QJsonObject last(const QString& kind) const;
   // Waits for the count of frames of that kind to pass `seen`, and gives
   // the newest; an empty object when none came.
-  QJsonObject next(const QString& kind, qsizetype seen) {
-    QTest::qWaitFor([&] { return frames(kind).size() > seen; }, kPhoneWait);
-    const auto found = frames(kind);
-    return found.size() > seen ? found.last() : QJsonObject();
-  }
+  QJsonObject next(const QString& kind, qsizetype seen);
   // What the server notes back to what `send` sends.
   template <typename Send>
   QString note_after(Send send) {
@@ -119,125 +182,79 @@ class PhoneClient {
   bool cards_until(Check ok) {
     return QTest::qWaitFor(
         [&] {
-          const auto found = frames("cards");
-          return !found.isEmpty() && ok(found.last());
+          const QJsonObject cards = last("cards");
+          return !cards.isEmpty() && ok(cards);
         },
         kPhoneWait);
   }
-  QJsonObject last_cards() const {
-    const auto found = frames("cards");
-    return found.isEmpty() ? QJsonObject() : found.last();
-  }
+  QJsonObject last_cards() const { return last("cards"); }
   // The card numbers the newest cards frame shows, in its order.
-  QStringList card_numbers() const {
-    QStringList numbers;
-    for (const QJsonValue card : last_cards().value("cards").toArray())
-      numbers << card.toObject().value("card").toString();
-    return numbers;
-  }
+  QStringList card_numbers() const;
   const QString& token() const { return token_; }
-  // Frames that were not one whole JSON object, as they came.
+  // Texts that were not one whole JSON object, as they came.
   const QStringList& broken_frames() const { return broken_; }
+  // Forgets every message received so far.
+  void forget_messages();
 
  private:
-  void keep(const QString& text) {
-    QJsonParseError error{};
-    const QJsonDocument frame = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !frame.isObject()) broken_.append(text);
-    frames_.append(frame.object());
-  }
+  enum class Stage { Idle, Plain, Handshake, Open, Closing };
 
-  // The client side of a socket, by hand: QWebSocket cannot choose the
-  // address it connects from.
-  bool open_raw() {
-    raw_ = std::make_unique<QTcpSocket>();
-    if (!raw_->bind(source_)) return false;
-    QObject::connect(raw_.get(), &QTcpSocket::readyRead, [this] { read_raw(); });
-    raw_->connectToHost(QHostAddress::LocalHost, port_);
-    if (!raw_->waitForConnected(kPhoneWait)) return false;
-    raw_->write(QStringLiteral("GET %1 HTTP/1.1\r\nHost: 127.0.0.1:%2\r\nUpgrade: websocket\r\n"
-                               "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                               "Sec-WebSocket-Version: 13\r\nOrigin: %3\r\n\r\n")
-                    .arg(path_)
-                    .arg(port_)
-                    .arg(origin_)
-                    .toLatin1());
-    return QTest::qWaitFor([&] { return upgraded_ || raw_->state() != QAbstractSocket::ConnectedState; }, kPhoneWait) &&
-           upgraded_;
-  }
-  void read_raw() {
-    buffer_ += raw_->readAll();
-    if (!upgraded_) {
-      const qsizetype end = buffer_.indexOf("\r\n\r\n");
-      if (end < 0) return;
-      if (!buffer_.startsWith("HTTP/1.1 101")) {
-        raw_->abort();
-        return;
-      }
-      upgraded_ = true;
-      buffer_.remove(0, end + 4);
-    }
-    // Server frames: unmasked, whole texts in this test's sizes.
-    while (buffer_.size() >= 2) {
-      const auto opcode = quint8(buffer_[0]) & 0x0f;
-      qsizetype length = quint8(buffer_[1]) & 0x7f;
-      qsizetype head = 2;
-      if (length == 126) {
-        if (buffer_.size() < 4) return;
-        length = (qsizetype(quint8(buffer_[2])) << 8) | quint8(buffer_[3]);
-        head = 4;
-      } else if (length == 127) {
-        if (buffer_.size() < 10) return;
-        length = 0;
-        for (int i = 2; i < 10; ++i) length = (length << 8) | quint8(buffer_[i]);
-        head = 10;
-      }
-      if (buffer_.size() < head + length) return;
-      const QByteArray payload = buffer_.mid(head, length);
-      buffer_.remove(0, head + length);
-      if (opcode == 0x1) keep(QString::fromUtf8(payload));
-      if (opcode == 0x9) send_raw(payload, 0xA);  // a ping is answered
-      if (opcode == 0x8) raw_->disconnectFromHost();
-    }
-  }
-  void send_raw(const QByteArray& payload, quint8 opcode = 0x1) {
-    QByteArray frame(1, char(0x80 | opcode));
-    if (payload.size() < 126) {
-      frame += char(0x80 | payload.size());
-    } else {
-      frame += char(0x80 | 126);
-      frame += char(payload.size() >> 8);
-      frame += char(payload.size() & 0xff);
-    }
-    const QByteArray mask("\x1f\x2e\x3d\x4c", 4);
-    frame += mask;
-    for (qsizetype i = 0; i < payload.size(); ++i) frame += char(payload[i] ^ mask[i % 4]);
-    raw_->write(frame);
-    raw_->flush();
-  }
+  void new_link();
+  void request();
+  void read_more();
+  bool take_head(qsizetype end);
+  void read_frames();
+  void take_frame(quint8 kind, bool fin, const QByteArray& payload);
+  void deliver(quint8 kind, const QByteArray& payload);
+  void take_close(const QByteArray& payload);
+  void violation(int code, const QString& what);
+  void write_frame(quint8 kind, const QByteArray& payload);
 
-  QString token_;
-  QHostAddress source_;
   quint16 port_ = 0;
+  QHostAddress from_;
   QString origin_;
+  QString token_;
   QString path_;
-  QString url_;
-  std::unique_ptr<QWebSocket> socket_;
-  std::unique_ptr<QTcpSocket> raw_;
+
+  std::unique_ptr<QTcpSocket> socket_;
+  quint64 links_ = 0;  // counts the links made, so a callback that makes a new one is noticed
+  Stage stage_ = Stage::Idle;
+  QString asked_path_;
+  QByteArray key_;
+  bool was_linked_ = false;
+  bool opened_ = false;
+  bool close_sent_ = false;
+  bool close_received_ = false;  // or the link failed: nothing more is read on it
+  bool paused_ = false;
+  bool reading_ = false;
+  // Counts the socket's signals being handled, so a callback that opens
+  // again does not delete the socket under its own signal.
+  int in_signal_ = 0;
+  struct InSignal {
+    explicit InSignal(int& count) : count_(count) { ++count_; }
+    ~InSignal() { --count_; }
+    InSignal(const InSignal&) = delete;
+    InSignal& operator=(const InSignal&) = delete;
+    int& count_;
+  };
+  bool answer_pings_ = true;
+  bool keep_messages_ = true;
+  QByteArray received_;
   QByteArray buffer_;
-  bool upgraded_ = false;
-  int pings_ = 0;
+  QByteArray message_;  // a fragmented message so far
+  quint8 message_kind_ = 0;
+  bool in_message_ = false;
+  int close_code_ = -1;
+  QString close_reason_;
+  QStringList violations_;
+  int pings_heard_ = 0;
+  int pings_sent_ = 0;
+  QByteArray last_pong_;
+
+  QStringList texts_;
+  QList<QByteArray> binaries_;
   QList<QJsonObject> frames_;
   QStringList broken_;
 };
-
-// A test's phone in its slot, made and opened on first use.
-inline PhoneClient& phone_in(std::unique_ptr<PhoneClient>& slot, const PhoneRoom& room, const QString& token) {
-  if (!slot) {
-    slot = std::make_unique<PhoneClient>(room, token);
-    EXPECT_TRUE(slot->open());
-  }
-  return *slot;
-}
 
 }  // namespace trivora::testing

@@ -3,7 +3,8 @@
 // gaps and intermissions, and claims are verified with the V key. After
 // every step each phone's marks are the card check's own, less only the
 // answer the room has not yet seen revealed, and each verdict reaches the
-// phone that claimed and no other.
+// phone that claimed and no other. The evening is a table of named steps
+// run in order, so a failure names the step it happened in.
 
 #include <QApplication>
 #include <QJsonArray>
@@ -12,8 +13,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
-#include <QWebSocket>
+#include <QUrl>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "packs/ascii_json.h"
 #include "phones/card_desk_rules.h"
 #include "phones/phone_cards.h"
+#include "phones/phone_client.h"
 #include "phones/phone_room.h"
 #include "show/show_fixture.h"
 #include "text/text_rules.h"
@@ -75,36 +78,32 @@ QString verdict_line(const QString& card, bool ok, const QString& text) {
   return card + (ok ? QStringLiteral(" ok ") : QStringLiteral(" no ")) + text;
 }
 
-// A phone's socket and everything it was sent, sorted by kind.
+// A phone of the evening: its socket, and what the test knows it holds.
 struct Phone {
-  Phone(const QString& origin, int number)
-      : socket(origin), token(QStringLiteral("evening-phone-%1-token").arg(number, 2, 10, QLatin1Char('0'))) {
-    key = guest_key(token.toLatin1());
-    QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
-      const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
-      const QString kind = frame.value("t").toString();
-      if (kind == "cards")
-        cards.append(frame);
-      else if (kind == "note")
-        notes.append(frame.value("text").toString());
-      else if (kind == "verdict")
-        verdicts.append(frame);
-    });
-    QObject::connect(&socket, &QWebSocket::pong, [this](quint64, const QByteArray& payload) { pong = payload; });
+  Phone(quint16 port, const QByteArray& code, int number)
+      : socket(port, code, QStringLiteral("evening-phone-%1-token").arg(number, 2, 10, QLatin1Char('0'))),
+        key(guest_key(socket.token().toLatin1())) {}
+  QList<QJsonObject> cards() const { return socket.frames(QStringLiteral("cards")); }
+  QStringList notes() const {
+    QStringList texts;
+    for (const QJsonObject& note : socket.frames(QStringLiteral("note"))) texts << note.value("text").toString();
+    return texts;
   }
-  void send(const QJsonObject& message) {
-    socket.sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+  QString marks() const {
+    const QJsonObject last = socket.last_cards();
+    return last.isEmpty() ? QStringLiteral("(no cards frame)") : marks_of(last);
   }
-  QString marks() const { return cards.isEmpty() ? QStringLiteral("(no cards frame)") : marks_of(cards.last()); }
-  QWebSocket socket;
-  QString token;
+  PhoneClient socket;
   QByteArray key;
-  QList<QJsonObject> cards;
-  QStringList notes;
-  QList<QJsonObject> verdicts;
   QStringList held;      // its card numbers, in the order its cards frame gives them
   qsizetype synced = 0;  // its cards frames checked so far
-  QByteArray pong;       // the payload of the last pong
+};
+
+// One named step of the evening.
+class PhoneEveningTest;
+struct Step {
+  QString name;
+  std::function<void(PhoneEveningTest&)> run;
 };
 
 class PhoneEveningTest : public ShowTest {
@@ -125,7 +124,180 @@ class PhoneEveningTest : public ShowTest {
     ShowTest::TearDown();
   }
 
-  quint16 port() { return QUrl(app().phone_room->join_url()).port(); }
+  // The whole evening, in order: the room fills, then the show plays
+  // kEvening one step at a time, then the verdicts are counted.
+  std::vector<Step> evening() {
+    std::vector<Step> steps = {
+        {"twenty cards printed and the server started", [](PhoneEveningTest& t) { t.start_room(); }},
+        {"fifty phones join", [](PhoneEveningTest& t) { t.join(); }},
+        {"followers follow printed cards, the others ask", [](PhoneEveningTest& t) { t.follow_and_ask(); }},
+        {"each asking phone holds a digital card of its own, saved and bound",
+         [](PhoneEveningTest& t) { t.check_digital_cards(); }},
+        {"every phone shows its cards' squares as the TV does", [](PhoneEveningTest& t) { t.check_squares(); }},
+        {"before the show, every phone shows the check's marks", [](PhoneEveningTest& t) { t.marks_from_here(); }},
+    };
+    for (size_t question = 0; question < std::size(kEvening); ++question)
+      for (const char* step = kEvening[question]; *step; ++step)
+        steps.push_back({QStringLiteral("question %1 (%2), %3")
+                             .arg(question + 1)
+                             .arg(QLatin1String(kEvening[question]), show_step_name(*step)),
+                         [step = *step](PhoneEveningTest& t) { t.show_step(step); }});
+    steps.push_back({"the verdicts went to the phones that claimed, and only to them",
+                     [](PhoneEveningTest& t) { t.check_verdicts(); }});
+    return steps;
+  }
+
+  static QString show_step_name(char step) {
+    switch (step) {
+      case 'q': return QStringLiteral("next question");
+      case '1': return QStringLiteral("clue 1");
+      case '2': return QStringLiteral("clue 2");
+      case 'r': return QStringLiteral("reveal");
+      case 'g': return QStringLiteral("gap");
+      case 'i': return QStringLiteral("intermission");
+      case 'd': return QStringLiteral("double bingo");
+      case 's': return QStringLiteral("single bingo");
+      case 'v': return QStringLiteral("claims verified with V");
+      default: return QStringLiteral("?");
+    }
+  }
+
+  // ---- the steps ----
+
+  void start_room() {
+    dialogs().integer_answers.emplace_back(kPrinted);
+    app().generate_cards();
+    ASSERT_EQ(app().card_database.value(kPack).size(), kPrinted);
+    app().phone_cards->set_offer_digital(true);
+    PhoneServerLimits limits;
+    limits.per_address = 2 * kPhones;
+    app().phone_room->limits = limits;
+    ASSERT_FALSE(app().start_phone_server(QHostAddress::LocalHost, 0).isEmpty());
+  }
+
+  void join() {
+    const auto port = quint16(QUrl(app().phone_room->join_url()).port());
+    for (int i = 0; i < kPhones; ++i) {
+      phones.push_back(std::make_unique<Phone>(port, app().phone_room->code(), i));
+      phones.back()->socket.start_open();
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (const auto& phone : phones)
+            if (!phone->socket.connected()) return false;
+          return app().phone_room->phones() == kPhones;
+        },
+        kWait));
+  }
+
+  // Followers type one printed number, every fifth a second one; the others ask.
+  void follow_and_ask() {
+    for (int i = 0; i < kPhones; ++i) {
+      Phone& phone = *phones[i];
+      phone.socket.send({{"t", "hi"}});
+      if (i < kFollowers) {
+        phone.held << QString::number(i % kPrinted + 1);
+        if (i % 5 == 0) phone.held << QString::number((i + 7) % kPrinted + 1);
+        phone.socket.follow(phone.held);
+      } else {
+        phone.socket.ask();
+      }
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (int i = kFollowers; i < kPhones; ++i)
+            if (phones[i]->socket.last_cards().value("cards").toArray().isEmpty()) return false;
+          return true;
+        },
+        kWait));
+  }
+
+  // Each asking phone holds one card of its own, numbered on from the
+  // printed ones, kept in the registry and bound to its key on disk.
+  void check_digital_cards() {
+    QSet<QString> digital;
+    for (int i = kFollowers; i < kPhones; ++i) {
+      Phone& phone = *phones[i];
+      const QJsonArray cards = phone.socket.last_cards().value("cards").toArray();
+      ASSERT_EQ(cards.size(), 1);
+      EXPECT_EQ(cards.first().toObject().value("kind").toString(), "digital");
+      phone.held << cards.first().toObject().value("card").toString();
+      digital.insert(phone.held.first());
+      EXPECT_TRUE(phone.notes().contains(QStringLiteral("Card %1 is yours").arg(phone.held.first())));
+    }
+    QSet<QString> numbered_on;
+    for (int n = kPrinted + 1; n <= kPhones - kFollowers + kPrinted; ++n) numbered_on.insert(QString::number(n));
+    EXPECT_EQ(digital, numbered_on);
+    const auto registry = cards_from_json(read_file(CARDS_FILE));
+    ASSERT_TRUE(registry);
+    EXPECT_EQ(registry->value(kPack), app().card_database.value(kPack));
+    const auto bindings = bindings_from_json(read_file(join_path(DATA_FOLDER, PHONE_CARDS_FILE)));
+    ASSERT_TRUE(bindings);
+    EXPECT_EQ(bindings->size(), kPhones - kFollowers);
+    for (const CardBinding& binding : *bindings) {
+      const auto holder =
+          std::find_if(phones.begin(), phones.end(), [&](const auto& p) { return p->key == binding.guest; });
+      ASSERT_NE(holder, phones.end());
+      EXPECT_EQ((*holder)->held, QStringList{binding.card});
+      EXPECT_EQ(binding.pack, kPack);
+    }
+  }
+
+  // Every phone shows its cards' squares as the TV does, in the printed order.
+  void check_squares() {
+    for (const auto& phone : phones) {
+      const QJsonArray cards = phone->socket.last_cards().value("cards").toArray();
+      ASSERT_EQ(cards.size(), phone->held.size());
+      for (qsizetype c = 0; c < cards.size(); ++c) {
+        const QJsonObject card = cards.at(c).toObject();
+        EXPECT_EQ(card.value("card").toString(), phone->held.at(c));
+        QStringList squares;
+        for (const QString& square : app().card_database.value(kPack).value(phone->held.at(c)))
+          squares << upper_text(square);
+        EXPECT_EQ(card.value("squares").toVariant().toStringList(), squares);
+      }
+    }
+  }
+
+  // From here on every cards frame a phone gets is checked.
+  void marks_from_here() {
+    for (const auto& phone : phones) phone->synced = phone->cards().size() - 1;
+    (void)expect_marks();
+  }
+
+  // One step of the show, then every phone's marks.
+  void show_step(char step) {
+    switch (step) {
+      case 'q': {
+        app().next_question();
+        phase = STATE_QUESTION;
+        break;
+      }
+      case '1': phase = STATE_CLUE1; break;
+      case '2': phase = STATE_CLUE2; break;
+      case 'r':
+        phase = STATE_REVEAL;
+        revealed.insert(normalised_answer(app().questions.at(app().current_q_index).a));
+        break;
+      case 'g': phase = STATE_BETWEEN; break;
+      case 'i': app().trigger_break(); break;
+      case 'd': app().set_mode(MODE_DOUBLE); break;
+      case 's': app().set_mode(MODE_SINGLE); break;
+      case 'v': claims_round(); break;
+    }
+    if (QStringLiteral("12rg").contains(QLatin1Char(step))) app().set_game_state(phase);
+    if (::testing::Test::HasFatalFailure()) return;
+    (void)expect_marks();
+  }
+
+  void check_verdicts() {
+    for (size_t i = 0; i < phones.size(); ++i)
+      EXPECT_EQ(verdicts_of(*phones[i]), expected_verdicts[i].join(QLatin1Char('|'))) << "phone " << i;
+    EXPECT_GT(confirmed, 0);
+    EXPECT_GT(not_yet, 0);
+  }
+
+  // ---- what the steps share ----
 
   // The marks a phone must show for a card as the show stands now: the
   // card check's hits, less every answer the room has not seen revealed
@@ -153,7 +325,7 @@ class PhoneEveningTest : public ShowTest {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
           for (const auto& phone : phones)
-            if (phone->pong != payload) return false;
+            if (phone->socket.last_pong() != payload) return false;
           return true;
         },
         kWait))
@@ -163,17 +335,18 @@ class PhoneEveningTest : public ShowTest {
   // Once every frame is in: every phone shows the marks the check gives,
   // and so did every cards frame it got since the last step. Tells of the
   // first phone that does not.
-  bool expect_marks(const QString& where) {
+  bool expect_marks() {
     settle();
     if (::testing::Test::HasFatalFailure()) return false;
     for (size_t i = 0; i < phones.size(); ++i) {
       Phone& phone = *phones[i];
       const QString wanted = expected_marks(phone);
+      const QList<QJsonObject> cards = phone.cards();
       QStringList shown;
-      for (qsizetype f = phone.synced; f < phone.cards.size(); ++f) shown << marks_of(phone.cards.at(f));
-      phone.synced = phone.cards.size();
+      for (qsizetype f = phone.synced; f < cards.size(); ++f) shown << marks_of(cards.at(f));
+      phone.synced = cards.size();
       if (phone.marks() == wanted && shown.count(wanted) == shown.size()) continue;
-      ADD_FAILURE() << where.toStdString() << ", phone " << i << "\n check " << wanted.toStdString() << "\n shows "
+      ADD_FAILURE() << "phone " << i << "\n check " << wanted.toStdString() << "\n shows "
                     << phone.marks().toStdString() << "\n frames since the last step:\n   "
                     << shown.join(QStringLiteral("\n   ")).toStdString();
       return false;
@@ -189,7 +362,7 @@ class PhoneEveningTest : public ShowTest {
 
   // Several phones claim, some with a card that wins now and some with one
   // that does not; then the host verifies every claim, oldest first, by key.
-  void claims_round(const QString& where) {
+  void claims_round() {
     clock_ms += CLAIM_SPACING_MS;  // every phone may claim again
     const QString mode = app().current_game_mode.get();
     int winners = 0;
@@ -206,13 +379,12 @@ class PhoneEveningTest : public ShowTest {
         ++taken;
         claimed.insert(card);
         claimer_of[card] = i;
-        phone.send({{"t", "bingo"}, {"card", card}});
+        phone.socket.claim(card);
         break;
       }
     }
     ASSERT_FALSE(claimed.isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app().phone_cards->claims().size() == claimed.size(); }, kWait))
-        << where.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app().phone_cards->claims().size() == claimed.size(); }, kWait));
     for (const auto& [claimed_card, claimer] : claimer_of) {
       const QString card = claimed_card;
       const auto i = claimer;
@@ -221,7 +393,7 @@ class PhoneEveningTest : public ShowTest {
       const QString sent = won.isValid()
                                ? QStringLiteral("Claim sent: card %1 was %2").arg(card, already_confirmed_text(won))
                                : QStringLiteral("Claim sent: the host will check card %1").arg(card);
-      EXPECT_TRUE(QTest::qWaitFor([&] { return phones[i]->notes.contains(sent); }, kWait)) << card.toStdString();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return phones[i]->notes().contains(sent); }, kWait)) << card.toStdString();
     }
     // Each claimer's card waits for the host, on that phone alone.
     settle();
@@ -229,11 +401,12 @@ class PhoneEveningTest : public ShowTest {
       QStringList waiting;
       for (const auto& [card, claimer] : claimer_of)
         if (claimer == i) waiting << card;
-      EXPECT_EQ(phones[i]->cards.last().value("claims").toVariant().toStringList(), waiting) << "phone " << i;
+      EXPECT_EQ(phones[i]->socket.last_cards().value("claims").toVariant().toStringList(), waiting) << "phone " << i;
     }
 
     while (!app().phone_cards->claims().isEmpty()) {
       const CardClaim oldest = app().phone_cards->claims().first();
+      SCOPED_TRACE("verifying card " + oldest.card.toStdString());
       ASSERT_TRUE(claimer_of.count(oldest.card)) << oldest.card.toStdString();
       Phone& claimer = *phones[claimer_of.at(oldest.card)];
       EXPECT_EQ(oldest.guest, claimer.key);
@@ -253,7 +426,7 @@ class PhoneEveningTest : public ShowTest {
       expected_verdicts[claimer_of.at(oldest.card)].append(
           verdict_line(oldest.card, wins, wins ? VERDICT_CONFIRMED : VERDICT_NOT_YET));
       (wins ? confirmed : not_yet)++;
-      ASSERT_TRUE(expect_marks(where + QStringLiteral(", verifying card ") + oldest.card));
+      if (!expect_marks()) return;
       EXPECT_EQ(verdicts_of(claimer), expected_verdicts[claimer_of.at(oldest.card)].join(QLatin1Char('|')));
 
       // RESUME SHOW by the center's own close key.
@@ -263,9 +436,9 @@ class PhoneEveningTest : public ShowTest {
     }
   }
 
-  QString verdicts_of(const Phone& phone) {
+  static QString verdicts_of(const Phone& phone) {
     QStringList texts;
-    for (const QJsonObject& verdict : phone.verdicts)
+    for (const QJsonObject& verdict : phone.socket.frames(QStringLiteral("verdict")))
       texts << verdict_line(verdict.value("card").toString(), verdict.value("ok").toBool(),
                             verdict.value("text").toString());
     return texts.join(QLatin1Char('|'));
@@ -283,121 +456,14 @@ class PhoneEveningTest : public ShowTest {
 };
 
 TEST_F(PhoneEveningTest, FiftyPhonesShowTheChecksMarksAtEveryStepAndHearTheirOwnVerdicts) {
-  dialogs().integer_answers.emplace_back(kPrinted);
-  app().generate_cards();
-  ASSERT_EQ(app().card_database.value(kPack).size(), kPrinted);
-  app().phone_cards->set_offer_digital(true);
-  PhoneServerLimits limits;
-  limits.per_address = 2 * kPhones;
-  app().phone_room->limits = limits;
-  ASSERT_FALSE(app().start_phone_server(QHostAddress::LocalHost, 0).isEmpty());
-
-  const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(port());
-  const QString url =
-      QStringLiteral("ws://127.0.0.1:%1/ws/%2?g=").arg(port()).arg(QString::fromLatin1(app().phone_room->code()));
-  for (int i = 0; i < kPhones; ++i) {
-    phones.push_back(std::make_unique<Phone>(origin, i));
-    phones.back()->socket.open(QUrl(url + phones.back()->token));
+  for (const Step& step : evening()) {
+    SCOPED_TRACE(step.name.toStdString());
+    step.run(*this);
+    // A step that failed leaves the evening where the next cannot be judged.
+    if (HasFailure()) return;
   }
-  ASSERT_TRUE(QTest::qWaitFor([&] { return app().phone_room->phones() == kPhones; }, kWait));
-
-  // Followers type one printed number, every fifth a second one; the others ask.
-  for (int i = 0; i < kPhones; ++i) {
-    Phone& phone = *phones[i];
-    phone.send({{"t", "hi"}});
-    if (i < kFollowers) {
-      phone.held << QString::number(i % kPrinted + 1);
-      if (i % 5 == 0) phone.held << QString::number((i + 7) % kPrinted + 1);
-      phone.send({{"t", "follow"}, {"cards", QJsonArray::fromStringList(phone.held)}});
-    } else {
-      phone.send({{"t", "ask"}});
-    }
-  }
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        for (int i = kFollowers; i < kPhones; ++i)
-          if (phones[i]->cards.isEmpty() || phones[i]->cards.last().value("cards").toArray().isEmpty()) return false;
-        return true;
-      },
-      kWait));
-
-  // Each asking phone holds one card of its own, numbered on from the
-  // printed ones, kept in the registry and bound to its key on disk.
-  QSet<QString> digital;
-  for (int i = kFollowers; i < kPhones; ++i) {
-    Phone& phone = *phones[i];
-    const QJsonArray cards = phone.cards.last().value("cards").toArray();
-    ASSERT_EQ(cards.size(), 1);
-    EXPECT_EQ(cards.first().toObject().value("kind").toString(), "digital");
-    phone.held << cards.first().toObject().value("card").toString();
-    digital.insert(phone.held.first());
-    EXPECT_TRUE(phone.notes.contains(QStringLiteral("Card %1 is yours").arg(phone.held.first())));
-  }
-  QSet<QString> numbered_on;
-  for (int n = kPrinted + 1; n <= kPhones - kFollowers + kPrinted; ++n) numbered_on.insert(QString::number(n));
-  EXPECT_EQ(digital, numbered_on);
-  const auto registry = cards_from_json(read_file(CARDS_FILE));
-  ASSERT_TRUE(registry);
-  EXPECT_EQ(registry->value(kPack), app().card_database.value(kPack));
-  const auto bindings = bindings_from_json(read_file(join_path(DATA_FOLDER, PHONE_CARDS_FILE)));
-  ASSERT_TRUE(bindings);
-  EXPECT_EQ(bindings->size(), kPhones - kFollowers);
-  for (const CardBinding& binding : *bindings) {
-    const auto holder =
-        std::find_if(phones.begin(), phones.end(), [&](const auto& p) { return p->key == binding.guest; });
-    ASSERT_NE(holder, phones.end());
-    EXPECT_EQ((*holder)->held, QStringList{binding.card});
-    EXPECT_EQ(binding.pack, kPack);
-  }
-
-  // Every phone shows its cards' squares as the TV does, in the printed order.
-  for (const auto& phone : phones) {
-    const QJsonArray cards = phone->cards.last().value("cards").toArray();
-    ASSERT_EQ(cards.size(), phone->held.size());
-    for (qsizetype c = 0; c < cards.size(); ++c) {
-      const QJsonObject card = cards.at(c).toObject();
-      EXPECT_EQ(card.value("card").toString(), phone->held.at(c));
-      QStringList squares;
-      for (const QString& square : app().card_database.value(kPack).value(phone->held.at(c)))
-        squares << upper_text(square);
-      EXPECT_EQ(card.value("squares").toVariant().toStringList(), squares);
-    }
-  }
-  // From here on every cards frame a phone gets is checked.
-  for (const auto& phone : phones) phone->synced = phone->cards.size() - 1;
-  ASSERT_TRUE(expect_marks(QStringLiteral("before the show")));
-
-  for (size_t question = 0; question < std::size(kEvening); ++question) {
-    for (const char* step = kEvening[question]; *step; ++step) {
-      const QString where = QStringLiteral("question %1, step %2").arg(question).arg(QLatin1Char(*step));
-      switch (*step) {
-        case 'q': {
-          app().next_question();
-          phase = STATE_QUESTION;
-          break;
-        }
-        case '1': phase = STATE_CLUE1; break;
-        case '2': phase = STATE_CLUE2; break;
-        case 'r':
-          phase = STATE_REVEAL;
-          revealed.insert(normalised_answer(app().questions.at(app().current_q_index).a));
-          break;
-        case 'g': phase = STATE_BETWEEN; break;
-        case 'i': app().trigger_break(); break;
-        case 'd': app().set_mode(MODE_DOUBLE); break;
-        case 's': app().set_mode(MODE_SINGLE); break;
-        case 'v': claims_round(where); break;
-      }
-      if (QStringLiteral("12rg").contains(QLatin1Char(*step))) app().set_game_state(phase);
-      if (::testing::Test::HasFatalFailure() || !expect_marks(where)) return;
-    }
-  }
-
-  // The verdicts went to the phones that claimed, and only to them.
-  for (size_t i = 0; i < phones.size(); ++i)
-    EXPECT_EQ(verdicts_of(*phones[i]), expected_verdicts[i].join(QLatin1Char('|'))) << "phone " << i;
-  EXPECT_GT(confirmed, 0);
-  EXPECT_GT(not_yet, 0);
+  // And all of it as the protocol says.
+  for (size_t i = 0; i < phones.size(); ++i) EXPECT_EQ(phones[i]->socket.violations(), QStringList()) << "phone " << i;
 }
 
 }  // namespace

@@ -19,7 +19,6 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
-#include <QWebSocket>
 
 #include <memory>
 #include <vector>
@@ -85,28 +84,14 @@ const bool registered = register_child_role(kRole, &run_room_evening);
 
 // ---- the parent's phones: the page's socket, reopened by hand ----
 
-struct Phone {
-  explicit Phone(QString token_text) : token(std::move(token_text)) {}
-  void open(quint16 port, const QByteArray& code) {
-    socket = std::make_unique<QWebSocket>(QStringLiteral("http://127.0.0.1:%1").arg(port));
-    QObject::connect(socket.get(), &QWebSocket::textMessageReceived,
-                     [this](const QString& text) { frames.append(QJsonDocument::fromJson(text.toUtf8()).object()); });
-    QObject::connect(socket.get(), &QWebSocket::connected, [this] { send({{"t", "hi"}}); });
-    socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws/%2?g=%3").arg(port).arg(QString::fromLatin1(code), token)));
-  }
-  void send(const QJsonObject& message) {
-    socket->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
-  }
-  QJsonObject last(const QString& kind) const {
-    for (auto it = frames.crbegin(); it != frames.crend(); ++it)
-      if (it->value("t") == kind) return *it;
-    return {};
-  }
-  bool connected() const { return socket && socket->state() == QAbstractSocket::ConnectedState; }
-  QString token;
-  std::unique_ptr<QWebSocket> socket;
-  QList<QJsonObject> frames;
-};
+// A phone of the room at `port` with `code`: it says hello each time its
+// socket opens, as the page does.
+std::unique_ptr<PhoneClient> room_phone(quint16 port, const QByteArray& code, const QString& token) {
+  auto phone = std::make_unique<PhoneClient>(port, code, token);
+  PhoneClient* self = phone.get();
+  phone->on_open = [self] { self->send({{"t", "hi"}}); };
+  return phone;
+}
 
 // What a phone's page shows of the show: its pack, question and phase.
 QString seen(const QJsonObject& show) {
@@ -159,8 +144,8 @@ class PhoneResumeTest : public ShowTest {
     port = quint16(words.at(1).toUInt());
     code = words.at(3);
     for (qsizetype i = 0; i < kClaimed.size(); ++i) {
-      phones.push_back(std::make_unique<Phone>(QStringLiteral("room-phone-%1-token").arg(i)));
-      phones.back()->open(port, code);
+      phones.push_back(room_phone(port, code, QStringLiteral("room-phone-%1-token").arg(i)));
+      phones.back()->start_open();
     }
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
@@ -179,14 +164,14 @@ class PhoneResumeTest : public ShowTest {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
           for (const auto& phone : phones)
-            if (phone->socket->state() != QAbstractSocket::UnconnectedState) return false;
+            if (!phone->down()) return false;
           return true;
         },
         kWait));
     return shown;
   }
 
-  std::vector<std::unique_ptr<Phone>> phones;
+  std::vector<std::unique_ptr<PhoneClient>> phones;
   quint16 port = 0;
   QByteArray code;
 };
@@ -211,8 +196,8 @@ TEST_F(PhoneResumeTest, AfterAKillThePhonesComeBackBeforeTheQuestionAndTheAnswer
       running_while_asked = app().phone_room && app().phone_room->running();
       if (!running_while_asked) return;
       for (const auto& phone : phones) {
-        phone->frames.clear();
-        phone->open(port, code);
+        phone->forget_messages();
+        phone->start_open();
       }
       EXPECT_TRUE(QTest::qWaitFor(
           [&] {
@@ -249,7 +234,7 @@ TEST_F(PhoneResumeTest, AfterAKillThePhonesComeBackBeforeTheQuestionAndTheAnswer
       EXPECT_EQ(tv->screen(), QGuiApplication::primaryScreen());
       // Each phone hears the offer and its claim waiting.
       for (size_t i = 0; i < phones.size(); ++i) {
-        Phone& phone = *phones[i];
+        PhoneClient& phone = *phones[i];
         EXPECT_TRUE(QTest::qWaitFor([&] { return phone.last("cards").value("offer").toBool(); }, kWait));
         EXPECT_EQ(phone.last("cards").value("claims").toVariant().toStringList(),
                   QStringList{kClaimed.at(qsizetype(i))});

@@ -6,10 +6,9 @@
 #include <QLabel>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QTcpSocket>
 #include <QTest>
 #include <QThread>
-#include <QWebSocket>
+#include <QUrl>
 
 #include <string>
 
@@ -17,6 +16,7 @@
 
 #include "app/folders.h"
 #include "packs/safe_file.h"
+#include "phones/phone_client.h"
 #include "phones/phone_room.h"
 #include "server/server_thread.h"
 #include "show/show_fixture.h"
@@ -64,23 +64,11 @@ class LogCapture {
 // What the server answers a phone's socket request: 101 when it takes the
 // phone in, 403 when it turns it away (0 when no answer came).
 int socket_answer(quint16 port, const QByteArray& code, const QByteArray& token) {
-  QTcpSocket socket;
-  socket.connectToHost(QHostAddress::LocalHost, port);
-  if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, kWait)) return 0;
-  const QByteArray host = "127.0.0.1:" + QByteArray::number(port);
-  socket.write("GET /ws/" + code + "?g=" + token + " HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
-               "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
-  QByteArray received;
-  const bool answered = QTest::qWaitFor(
-      [&] {
-        received += socket.readAll();
-        return received.contains("\r\n\r\n") || socket.state() == QAbstractSocket::UnconnectedState;
-      },
-      kWait);
-  socket.abort();
-  if (!answered) return 0;
-  return received.startsWith("HTTP/1.1 ") ? received.mid(9, 3).toInt() : 0;
+  PhoneClient phone(port);
+  phone.start_open(QStringLiteral("/ws/%1?g=%2").arg(QString::fromLatin1(code), QString::fromLatin1(token)));
+  const int answer = phone.status();
+  phone.abort();
+  return answer;
 }
 
 class PhoneRoomTest : public ShowTest {
@@ -93,11 +81,8 @@ class PhoneRoomTest : public ShowTest {
   PhoneRoom& room() { return *app().phone_room; }
   void start() { ASSERT_FALSE(app().start_phone_server(QHostAddress::LocalHost, 0).isEmpty()); }
   quint16 port() { return QUrl(room().join_url()).port(); }
-  QString origin() { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
-  QUrl socket_url(const QByteArray& token) {
-    return QUrl(QStringLiteral("ws://127.0.0.1:%1/ws/%2?g=%3")
-                    .arg(port())
-                    .arg(QString::fromLatin1(room().code()), QString::fromLatin1(token)));
+  QString socket_path(const QByteArray& token) {
+    return QStringLiteral("/ws/%1?g=%2").arg(QString::fromLatin1(room().code()), QString::fromLatin1(token));
   }
   QString status() { return harness->window->findChild<QLabel*>("phone_status")->text(); }
 };
@@ -160,29 +145,27 @@ TEST_F(PhoneRoomTest, ANewCodeWhileLockedLetsOnlyThePhonesAlreadyInJoinWithIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locked ? "locked" : "unlocked");
     start();
-    QWebSocket phone(origin());
-    QWebSocket earlier(origin());
-    phone.open(socket_url("phonephonephonephone"));
-    earlier.open(socket_url("earlierearlierearlier"));
+    PhoneClient phone(port());
+    PhoneClient earlier(port());
+    phone.start_open(socket_path("phonephonephonephone"));
+    earlier.start_open(socket_path("earlierearlierearlier"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return room().phones() == 2; }, kWait));
     if (c.locked) room().set_locked(true);
     const QByteArray old_code = room().code();
 
     room().new_code();
     ASSERT_NE(room().code(), old_code);
-    for (QWebSocket* sent_away : {&phone, &earlier}) {
-      ASSERT_TRUE(QTest::qWaitFor([&] { return sent_away->state() == QAbstractSocket::UnconnectedState; }, kWait));
-      EXPECT_EQ(int(sent_away->closeCode()), 4001);  // no CloseCode holds 4001
+    for (PhoneClient* sent_away : {&phone, &earlier}) {
+      ASSERT_TRUE(sent_away->closed_by_server());
+      EXPECT_EQ(sent_away->close_code(), 4001);
     }
     EXPECT_EQ(socket_answer(port(), old_code, "phonephonephonephone"), 403);
     EXPECT_EQ(socket_answer(port(), room().code(), "newcomernewcomernewcomer"), c.newcomer);
 
     // The phone that was in joins again with the new code and hears the show.
-    QWebSocket again(origin());
-    QStringList heard;
-    QObject::connect(&again, &QWebSocket::textMessageReceived, [&](const QString& text) { heard << text; });
-    again.open(socket_url("phonephonephonephone"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !heard.isEmpty(); }, kWait));
+    PhoneClient again(port());
+    again.start_open(socket_path("phonephonephonephone"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !again.texts().isEmpty(); }, kWait));
     EXPECT_EQ(status().split('\n').filter("Joining").join('\n').toStdString(), c.line);
 
     if (!c.locked) room().set_locked(true);

@@ -8,11 +8,9 @@
 #include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QSet>
-#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-#include <QWebSocket>
 
 #include <sys/resource.h>
 #ifdef Q_OS_LINUX
@@ -22,6 +20,7 @@
 #endif
 
 #include "app/folders.h"
+#include "phones/phone_client.h"
 #include "phones/phone_room.h"
 #include "server/phone_server.h"
 #include "show/show_fixture.h"
@@ -30,71 +29,6 @@ namespace trivora::testing {
 namespace {
 
 constexpr int kWait = 10000;  // generous: a loaded machine is slow, never wrong
-
-// A raw connection that sends bytes and collects whatever comes back until
-// the server closes it.
-struct RawClient {
-  // From another loopback address when `from` is given; always to 127.0.0.1.
-  explicit RawClient(quint16 port, const QHostAddress& from = {}) {
-    QObject::connect(&socket, &QTcpSocket::connected, [this] { was_connected = true; });
-    QObject::connect(&socket, &QTcpSocket::stateChanged, [this](QAbstractSocket::SocketState state) {
-      if (was_connected && state == QAbstractSocket::UnconnectedState) ended = true;
-    });
-    if (!from.isNull()) socket.bind(from);
-    socket.connectToHost(QHostAddress::LocalHost, port);
-  }
-  bool connected() {
-    return QTest::qWaitFor([&] { return was_connected; }, kWait);
-  }
-  void send(const QByteArray& bytes) {
-    socket.write(bytes);
-    socket.flush();
-  }
-  // Everything until the server hangs up.
-  QByteArray answer() {
-    QTest::qWaitFor(
-        [&] {
-          received += socket.readAll();
-          return socket.state() == QAbstractSocket::UnconnectedState;
-        },
-        kWait);
-    received += socket.readAll();
-    return received;
-  }
-  // The connection opened, then the server hung up.
-  bool closed_by_server() {
-    return QTest::qWaitFor(
-        [&] {
-          received += socket.readAll();
-          return ended;
-        },
-        kWait);
-  }
-  // The status of the answer's head (101 for a socket that opened), or 0
-  // when none came.
-  int status() {
-    QTest::qWaitFor(
-        [&] {
-          received += socket.readAll();
-          return received.contains("\r\n\r\n") || socket.state() == QAbstractSocket::UnconnectedState;
-        },
-        kWait);
-    received += socket.readAll();
-    if (!received.startsWith("HTTP/1.1 ")) return 0;
-    return received.mid(9, 3).toInt();
-  }
-  QTcpSocket socket;
-  QByteArray received;
-  bool was_connected = false;
-  bool ended = false;
-};
-
-// The request a browser sends to open a socket at `target` on `here`.
-QByteArray upgrade_request(const QByteArray& target, const QByteArray& here) {
-  return "GET " + target + " HTTP/1.1\r\nHost: " + here + "\r\nOrigin: http://" + here +
-         "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
-         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
-}
 
 // The server alone on the test's thread: it reads only when the test lets
 // the event loop run, so the test decides what arrives together.
@@ -117,38 +51,23 @@ struct LoneServer {
   int mirrors = -1;
 };
 
-// A phone's socket: every text it receives, in order, and apart the show
-// frames among them (a phone also hears its cards as it joins).
-struct Phone {
-  explicit Phone(const QString& origin) : socket(origin) {
-    QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
-      messages << text;
-      const QJsonValue kind = QJsonDocument::fromJson(text.toUtf8()).object().value("t");
-      if (kind != "cards" && kind != "answers") shows << text;
-    });
-    QObject::connect(&socket, &QWebSocket::connected, [this] { was_connected = true; });
-    QObject::connect(&socket, &QWebSocket::stateChanged, [this](QAbstractSocket::SocketState state) {
-      if (state == QAbstractSocket::UnconnectedState) ended = true;
-    });
-  }
-  bool open(const QString& url) {
-    socket.open(QUrl(url));
-    return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, kWait);
-  }
-  // The attempt ended without the socket ever opening.
-  bool refused() {
-    return QTest::qWaitFor([&] { return ended; }, kWait) && !was_connected && messages.isEmpty();
-  }
-  QJsonObject last() const { return QJsonDocument::fromJson(shows.last().toUtf8()).object(); }
-  bool wait_for_state(const QString& state) {
-    return QTest::qWaitFor([&] { return !shows.isEmpty() && last().value("state").toString() == state; }, kWait);
-  }
-  QWebSocket socket;
-  QStringList messages;
+// The texts a phone heard that tell the show: every one but the cards and
+// the answers called, which a phone also hears as it joins.
+QStringList shows_of(const PhoneClient& phone) {
   QStringList shows;
-  bool was_connected = false;
-  bool ended = false;
-};
+  for (const QString& text : phone.texts()) {
+    const QJsonValue kind = QJsonDocument::fromJson(text.toUtf8()).object().value("t");
+    if (kind != "cards" && kind != "answers") shows << text;
+  }
+  return shows;
+}
+QJsonObject last_show(const PhoneClient& phone) {
+  const QStringList shows = shows_of(phone);
+  return shows.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(shows.last().toUtf8()).object();
+}
+bool wait_for_state(const PhoneClient& phone, const QString& state) {
+  return QTest::qWaitFor([&] { return last_show(phone).value("state").toString() == state; }, kWait);
+}
 
 // Slow requests from many loopback addresses: each socket sends the start
 // of a request and never the rest, and opens again whenever the server
@@ -236,16 +155,15 @@ class PhoneServerTest : public ShowTest {
   }
   PhoneRoom& room() { return *app().phone_room; }
   quint16 port() { return QUrl(room().join_url()).port(); }
-  QString origin() { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
-  QString socket_url(const QString& code, const QString& token = QStringLiteral("abcdefghijklmnop0123")) {
-    return QStringLiteral("ws://127.0.0.1:%1/ws/%2?g=%3").arg(port()).arg(code, token);
+  static QString socket_path(const QString& code, const QString& token = QStringLiteral("abcdefghijklmnop0123")) {
+    return QStringLiteral("/ws/%1?g=%2").arg(code, token);
   }
   QString code() { return QString::fromLatin1(room().code()); }
   QByteArray get(const QByteArray& target, const QByteArray& extra = {}) {
-    RawClient client(port());
-    EXPECT_TRUE(client.connected());
-    client.send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port()) + "\r\n" + extra +
-                "\r\n");
+    PhoneClient client(port());
+    EXPECT_TRUE(client.connect_only());
+    client.send_raw("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port()) + "\r\n" + extra +
+                    "\r\n");
     return client.answer();
   }
 };
@@ -253,31 +171,31 @@ class PhoneServerTest : public ShowTest {
 TEST_F(PhoneServerTest, APhoneReadsAWholeQuestionAndNothingBeforeItsPhase) {
   const QString url = start();
   EXPECT_EQ(url, QStringLiteral("http://127.0.0.1:%1/j/%2").arg(port()).arg(code()));
-  Phone phone(origin());
-  ASSERT_TRUE(phone.open(socket_url(code())));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !phone.shows.isEmpty(); }, kWait));
-  EXPECT_EQ(phone.last().value("pack").toString(), "Pub Night.csv");
+  PhoneClient phone(port());
+  ASSERT_TRUE(phone.open(socket_path(code())));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shows_of(phone).isEmpty(); }, kWait));
+  EXPECT_EQ(last_show(phone).value("pack").toString(), "Pub Night.csv");
   EXPECT_TRUE(QTest::qWaitFor([&] { return room().phones() == 1; }, kWait));
 
   // Played in pack order for a readable test.
   app().play_queue = {0, 1};
   app().next_question();
-  ASSERT_TRUE(phone.wait_for_state("QUESTION"));
+  ASSERT_TRUE(wait_for_state(phone, "QUESTION"));
   app().set_game_state(STATE_CLUE1);
-  ASSERT_TRUE(phone.wait_for_state("CLUE1"));
+  ASSERT_TRUE(wait_for_state(phone, "CLUE1"));
   app().set_game_state(STATE_CLUE2);
-  ASSERT_TRUE(phone.wait_for_state("CLUE2"));
+  ASSERT_TRUE(wait_for_state(phone, "CLUE2"));
   app().set_game_state(STATE_REVEAL);
-  ASSERT_TRUE(phone.wait_for_state("REVEAL"));
+  ASSERT_TRUE(wait_for_state(phone, "REVEAL"));
   app().set_game_state(STATE_BETWEEN);
-  ASSERT_TRUE(phone.wait_for_state("BETWEEN_QUESTIONS"));
+  ASSERT_TRUE(wait_for_state(phone, "BETWEEN_QUESTIONS"));
 
   // Read raw, as anyone on the Wi-Fi could: the answer and each clue are in
   // no message before their phase.
   // Other frames hold no clue, and the answer only once its reveal came
   // (the answers called so far).
   bool revealed = false;
-  for (const QString& raw : phone.messages) {
+  for (const QString& raw : phone.texts()) {
     const QJsonObject frame = QJsonDocument::fromJson(raw.toUtf8()).object();
     const QString state = frame.value("state").toString();
     const bool show = frame.value("t") == "show";
@@ -291,34 +209,37 @@ TEST_F(PhoneServerTest, APhoneReadsAWholeQuestionAndNothingBeforeItsPhase) {
     else
       EXPECT_TRUE(revealed || !raw.contains("ZEBRAFISH", Qt::CaseInsensitive)) << raw.toStdString();
   }
-  const QJsonObject question = QJsonDocument::fromJson(phone.shows.at(1).toUtf8()).object();
+  const QStringList shows = shows_of(phone);
+  const QJsonObject question = QJsonDocument::fromJson(shows.at(1).toUtf8()).object();
   EXPECT_EQ(question.value("question").toString(), "Which fish has stripes?");
   EXPECT_EQ(question.value("number").toInt(), 1);
   EXPECT_TRUE(question.value("clock").toObject().value("running").toBool());
   // Each frame has a larger sequence number than the one before.
   int last_seq = 0;
-  for (const QString& raw : phone.shows) {
+  for (const QString& raw : shows) {
     const int seq = QJsonDocument::fromJson(raw.toUtf8()).object().value("seq").toInt();
     EXPECT_GT(seq, last_seq);
     last_seq = seq;
   }
+  // And all of it as the protocol says.
+  EXPECT_EQ(phone.violations(), QStringList());
 }
 
 TEST_F(PhoneServerTest, AVerifiedCardAndTheBreakReachThePhone) {
   start();
-  Phone phone(origin());
-  ASSERT_TRUE(phone.open(socket_url(code())));
+  PhoneClient phone(port());
+  ASSERT_TRUE(phone.open(socket_path(code())));
   app().card_database.insert("Pub Night.csv", numbered_cards(numbered_pack(30), 1));
   app().open_bingo_menu();
   app().ent_verify_menu->setText("1");
   app().verify_in_menu();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !phone.shows.isEmpty() && phone.last().contains("card"); }, kWait));
-  EXPECT_EQ(phone.last().value("card").toObject().value("number").toString(), "1");
-  EXPECT_EQ(phone.last().value("card").toObject().value("squares").toArray().size(), 25);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return last_show(phone).contains("card"); }, kWait));
+  EXPECT_EQ(last_show(phone).value("card").toObject().value("number").toString(), "1");
+  EXPECT_EQ(last_show(phone).value("card").toObject().value("squares").toArray().size(), 25);
   app().resume_game();
   app().trigger_break();
-  ASSERT_TRUE(phone.wait_for_state("BREAK"));
-  EXPECT_EQ(phone.last().value("break").toObject().value("left_ms").toInt(), 600000 - 100);
+  ASSERT_TRUE(wait_for_state(phone, "BREAK"));
+  EXPECT_EQ(last_show(phone).value("break").toObject().value("left_ms").toInt(), 600000 - 100);
 }
 
 TEST_F(PhoneServerTest, PagesCarryTheirGuardsAndOnlyKnownPathsAreServed) {
@@ -332,9 +253,10 @@ TEST_F(PhoneServerTest, PagesCarryTheirGuardsAndOnlyKnownPathsAreServed) {
   EXPECT_TRUE(get("/tv/" + code().toLatin1()).startsWith("HTTP/1.1 200 OK"));
   EXPECT_TRUE(get("/s/phone.js").contains("Content-Type: text/javascript"));
 
-  RawClient head(port());
-  ASSERT_TRUE(head.connected());
-  head.send("HEAD /j/" + code().toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port()) + "\r\n\r\n");
+  PhoneClient head(port());
+  ASSERT_TRUE(head.connect_only());
+  head.send_raw("HEAD /j/" + code().toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port()) +
+                "\r\n\r\n");
   const QByteArray head_answer = head.answer();
   EXPECT_TRUE(head_answer.startsWith("HTTP/1.1 200 OK"));
   EXPECT_TRUE(head_answer.endsWith("\r\n\r\n"));  // no body
@@ -376,25 +298,24 @@ TEST_F(PhoneServerTest, RequestsThatBreakTheRulesAreRefusedAndTheShowGoesOn) {
       {QByteArray(3000, '\0'), "400"},
   };
   for (const Case& c : cases) {
-    RawClient client(port());
-    ASSERT_TRUE(client.connected());
-    client.send(c.request);
+    PhoneClient client(port());
+    ASSERT_TRUE(client.connect_only());
+    client.send_raw(c.request);
     const QByteArray answer = client.answer();
     EXPECT_TRUE(answer.startsWith("HTTP/1.1 " + c.status))
         << c.request.left(80).toStdString() << " -> " << answer.left(40).toStdString();
   }
 
   // Sockets: no code, a wrong one, a foreign origin, no origin.
-  const QStringList refused_urls = {QStringLiteral("ws://127.0.0.1:%1/ws/?g=abcdefghijklmnop").arg(port()),
-                                    socket_url(QString::fromLatin1(wrong))};
-  for (const QString& url : refused_urls) {
-    Phone phone(origin());
-    phone.socket.open(QUrl(url));
-    EXPECT_TRUE(phone.refused()) << url.toStdString();
+  for (const QString& path : {QStringLiteral("/ws/?g=abcdefghijklmnop"), socket_path(QString::fromLatin1(wrong))}) {
+    PhoneClient phone(port());
+    phone.start_open(path);
+    EXPECT_TRUE(phone.refused()) << path.toStdString();
   }
   for (const QString& foreign : {QStringLiteral("http://evil.example"), QString()}) {
-    Phone phone(foreign);
-    phone.socket.open(QUrl(socket_url(code())));
+    PhoneClient phone(port());
+    phone.set_origin(foreign);
+    phone.start_open(socket_path(code()));
     EXPECT_TRUE(phone.refused()) << foreign.toStdString();
   }
 
@@ -406,20 +327,20 @@ TEST_F(PhoneServerTest, RequestsThatBreakTheRulesAreRefusedAndTheShowGoesOn) {
 
 TEST_F(PhoneServerTest, OversizedFramesAndFloodsCloseTheSocket) {
   start();
-  Phone big(origin());
-  ASSERT_TRUE(big.open(socket_url(code(), "bigbigbigbigbigbig")));
-  big.socket.sendTextMessage(QString(5000, QLatin1Char('x')));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return big.socket.state() == QAbstractSocket::UnconnectedState; }, kWait));
+  PhoneClient big(port());
+  ASSERT_TRUE(big.open(socket_path(code(), "bigbigbigbigbigbig")));
+  big.send_text(QByteArray(5000, 'x'));
+  EXPECT_TRUE(big.closed_by_server());
 
-  Phone flood(origin());
-  ASSERT_TRUE(flood.open(socket_url(code(), "floodfloodfloodflood")));
-  for (int i = 0; i < 50; ++i) flood.socket.sendTextMessage(QStringLiteral("{\"t\":\"hi\"}"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return flood.socket.state() == QAbstractSocket::UnconnectedState; }, kWait));
+  PhoneClient flood(port());
+  ASSERT_TRUE(flood.open(socket_path(code(), "floodfloodfloodflood")));
+  for (int i = 0; i < 50; ++i) flood.send_text("{\"t\":\"hi\"}");
+  EXPECT_TRUE(flood.closed_by_server());
 
-  Phone garbage(origin());
-  ASSERT_TRUE(garbage.open(socket_url(code(), "garbagegarbagegarbage")));
-  garbage.socket.sendTextMessage(QStringLiteral("{\"t\":\"next_question\"}"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return garbage.socket.state() == QAbstractSocket::UnconnectedState; }, kWait));
+  PhoneClient garbage(port());
+  ASSERT_TRUE(garbage.open(socket_path(code(), "garbagegarbagegarbage")));
+  garbage.send_text("{\"t\":\"next_question\"}");
+  EXPECT_TRUE(garbage.closed_by_server());
   EXPECT_EQ(app().game_state, STATE_IDLE);
 }
 
@@ -428,21 +349,22 @@ TEST_F(PhoneServerTest, ASlowClientIsCutOffAndTheCapHolds) {
   limits.request_ms = 300;
   limits.max_connections = 3;
   start(limits);
-  RawClient slow(port());
-  ASSERT_TRUE(slow.connected());
-  slow.send("GET /j/");  // and never more
+  PhoneClient slow(port());
+  ASSERT_TRUE(slow.connect_only());
+  slow.send_raw("GET /j/");  // and never more
   EXPECT_TRUE(slow.closed_by_server());
 
-  std::vector<std::unique_ptr<RawClient>> held;
+  std::vector<std::unique_ptr<PhoneClient>> held;
   for (int i = 0; i < 3; ++i) {
-    held.push_back(std::make_unique<RawClient>(port()));
-    ASSERT_TRUE(held.back()->connected());
+    held.push_back(std::make_unique<PhoneClient>(port()));
+    ASSERT_TRUE(held.back()->connect_only());
   }
   // Connections are taken in the order they came: the fourth is one too many.
-  RawClient over(port());
+  PhoneClient over(port());
+  over.connect_only();
   EXPECT_TRUE(over.closed_by_server());
-  EXPECT_TRUE(over.received.isEmpty());
-  for (const auto& client : held) EXPECT_EQ(client->socket.state(), QAbstractSocket::ConnectedState);
+  EXPECT_TRUE(over.received().isEmpty());
+  for (const auto& client : held) EXPECT_TRUE(client->linked());
 }
 
 TEST_F(PhoneServerTest, APhoneThatStopsReadingIsCutOffAndTheOthersGoOn) {
@@ -457,19 +379,14 @@ TEST_F(PhoneServerTest, APhoneThatStopsReadingIsCutOffAndTheOthersGoOn) {
   server.set_code("ACDEFGHJ", false);
   int phones = -1;
   QObject::connect(&server, &PhoneServer::counts_changed, [&](int now, int) { phones = now; });
-  const QString here = QStringLiteral("127.0.0.1:%1").arg(port);
 
-  Phone reader(QStringLiteral("http://") + here);
-  ASSERT_TRUE(reader.open(QStringLiteral("ws://%1/ws/ACDEFGHJ?g=readerreaderreader1234").arg(here)));
+  PhoneClient reader(port);
+  ASSERT_TRUE(reader.open(QStringLiteral("/ws/ACDEFGHJ?g=readerreaderreader1234")));
   // A phone that joins properly and then never reads again: its own buffer
   // holds 1 KiB, so the rest piles up in the system and then in the server.
-  RawClient stalled(port);
-  stalled.socket.setReadBufferSize(1024);
-  ASSERT_TRUE(stalled.connected());
-  stalled.send("GET /ws/ACDEFGHJ?g=stalledstalledstalled HTTP/1.1\r\nHost: " + here.toLatin1() + "\r\nOrigin: http://" +
-               here.toLatin1() +
-               "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
-               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+  PhoneClient stalled(port);
+  ASSERT_TRUE(stalled.open(QStringLiteral("/ws/ACDEFGHJ?g=stalledstalledstalled")));
+  stalled.pause_reading(1024);
   ASSERT_TRUE(QTest::qWaitFor([&] { return phones == 2; }, kWait));
 
   const QByteArray padding(16 * 1024, 'x');
@@ -482,8 +399,8 @@ TEST_F(PhoneServerTest, APhoneThatStopsReadingIsCutOffAndTheOthersGoOn) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return phones == 1; }, kWait));
   server.publish("{\"seq\":-1}");
   EXPECT_TRUE(
-      QTest::qWaitFor([&] { return !reader.shows.isEmpty() && reader.last().value("seq").toInt() == -1; }, kWait));
-  EXPECT_EQ(reader.socket.state(), QAbstractSocket::ConnectedState);
+      QTest::qWaitFor([&] { return !reader.texts().isEmpty() && reader.texts().last() == "{\"seq\":-1}"; }, kWait));
+  EXPECT_TRUE(reader.connected());
 }
 
 TEST_F(PhoneServerTest, ASocketFloodingControlFramesIsCutOff) {
@@ -491,13 +408,13 @@ TEST_F(PhoneServerTest, ASocketFloodingControlFramesIsCutOff) {
   // that reads nothing; and pongs the server never asked for.
   struct Case {
     const char* name;
-    char opcode;
-    QByteArray query;
+    quint8 kind;
+    const char* query;
   };
   const QList<Case> cases = {
-      {"a phone's pings", '\x9', "?g=floodfloodflood1234"},
-      {"a phone's pongs", '\xA', "?g=floodfloodflood1234"},
-      {"a screen's pings", '\x9', "?tv=1&w=640&h=360"},
+      {"a phone's pings", opcode::kPing, "?g=floodfloodflood1234"},
+      {"a phone's pongs", opcode::kPong, "?g=floodfloodflood1234"},
+      {"a screen's pings", opcode::kPing, "?tv=1&w=640&h=360"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -508,24 +425,19 @@ TEST_F(PhoneServerTest, ASocketFloodingControlFramesIsCutOff) {
     limits.ping_ms = limits.silent_ms = limits.alive_ms = 600000;
     LoneServer lone(limits);
     const auto joined = [&] { return lone.phones + lone.mirrors; };
-    RawClient flood(lone.port);
-    flood.socket.setReadBufferSize(1024);
-    ASSERT_TRUE(flood.connected());
-    flood.send(upgrade_request(QByteArray("/ws/") + LoneServer::kCode + c.query, lone.here()));
+    PhoneClient flood(lone.port);
+    ASSERT_TRUE(flood.open(QString::fromLatin1(LoneServer::kCode).prepend("/ws/") + QLatin1String(c.query)));
+    flood.pause_reading(1024);
     ASSERT_TRUE(QTest::qWaitFor([&] { return joined() == 1; }, kWait));
 
     // Masked, as a client's frames are, each with the largest payload a
     // control frame may carry.
-    QByteArray frame;
-    frame += char(0x80 | c.opcode);
-    frame += char(0x80 | 125);
-    frame += "mask";
-    frame += QByteArray(125, 'x');
-    const QByteArray batch = frame.repeated(64);
+    QByteArray batch;
+    for (int i = 0; i < 64; ++i) batch += PhoneClient::frame(c.kind, QByteArray(125, 'x'));
     // Bounded: 64 MiB at most, far beyond what the system buffers for one
     // socket on loopback and a screen's picture on top.
-    for (int i = 0; i < 8192 && joined() != 0 && flood.socket.state() == QAbstractSocket::ConnectedState; ++i) {
-      flood.send(batch);
+    for (int i = 0; i < 8192 && joined() != 0 && flood.linked(); ++i) {
+      flood.send_raw(batch);
       QCoreApplication::processEvents();
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return joined() == 0; }, kWait));
@@ -553,15 +465,13 @@ TEST_F(PhoneServerTest, APhoneGetsInWhileSlowRequestsCrowdTheServer) {
   const QByteArray here = lone.here();
   int loaded = 0;
   for (int i = 0; i < 10; ++i) {
-    RawClient page(lone.port);
-    if (!page.connected()) continue;
-    page.send(QByteArray("GET /j/") + LoneServer::kCode + " HTTP/1.1\r\nHost: " + here + "\r\n\r\n");
+    PhoneClient page(lone.port);
+    if (!page.connect_only()) continue;
+    page.send_raw(QByteArray("GET /j/") + LoneServer::kCode + " HTTP/1.1\r\nHost: " + here + "\r\n\r\n");
     if (!page.answer().startsWith("HTTP/1.1 200 OK")) continue;
-    Phone phone(QString::fromLatin1("http://" + here));
-    if (phone.open(QString::fromLatin1("ws://" + here + "/ws/" + LoneServer::kCode + "?g=crowdedcrowdedcrowded")))
-      ++loaded;
-    phone.socket.close();
-    QTest::qWaitFor([&] { return phone.socket.state() == QAbstractSocket::UnconnectedState; }, kWait);
+    PhoneClient phone(lone.port);
+    if (phone.open(QStringLiteral("/ws/%1?g=crowdedcrowdedcrowded").arg(QLatin1String(LoneServer::kCode)))) ++loaded;
+    phone.close();
   }
   EXPECT_GE(loaded, 9);
 }
@@ -569,38 +479,36 @@ TEST_F(PhoneServerTest, APhoneGetsInWhileSlowRequestsCrowdTheServer) {
 TEST_F(PhoneServerTest, ANewCodeSendsEveryPhoneAwayAndALockKeepsNewOnesOut) {
   start();
   const QString old_code = code();
-  Phone phone(origin());
-  ASSERT_TRUE(phone.open(socket_url(old_code)));
-  QSignalSpy closed(&phone.socket, &QWebSocket::disconnected);
+  PhoneClient phone(port());
+  ASSERT_TRUE(phone.open(socket_path(old_code)));
 
   room().new_code();
   EXPECT_NE(code(), old_code);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; }, kWait));
-  EXPECT_EQ(int(phone.socket.closeCode()), 4001);  // no CloseCode holds 4001
-  EXPECT_TRUE(phone.messages.last().contains("\"bye\""));
-  Phone again(origin());
-  again.socket.open(QUrl(socket_url(old_code)));
+  ASSERT_TRUE(phone.closed_by_server());
+  EXPECT_EQ(phone.close_code(), 4001);
+  ASSERT_FALSE(phone.texts().isEmpty());
+  EXPECT_TRUE(phone.texts().last().contains("\"bye\""));
+  PhoneClient again(port());
+  again.start_open(socket_path(old_code));
   EXPECT_TRUE(again.refused());
 
   // Locked: a phone already in comes back, a new one does not.
-  Phone in(origin());
-  ASSERT_TRUE(in.open(socket_url(code(), "alreadyinalreadyin")));
+  PhoneClient in(port());
+  ASSERT_TRUE(in.open(socket_path(code(), "alreadyinalreadyin")));
   room().set_locked(true);
-  in.socket.close();
-  Phone back(origin());
-  EXPECT_TRUE(back.open(socket_url(code(), "alreadyinalreadyin")));
-  Phone newcomer(origin());
-  newcomer.socket.open(QUrl(socket_url(code(), "newcomernewcomernew")));
+  in.close();
+  PhoneClient back(port());
+  EXPECT_TRUE(back.open(socket_path(code(), "alreadyinalreadyin")));
+  PhoneClient newcomer(port());
+  newcomer.start_open(socket_path(code(), "newcomernewcomernew"));
   EXPECT_TRUE(newcomer.refused());
 }
 
 TEST_F(PhoneServerTest, ALockedRoomTurnsNewScreensAwayAndLetsItsOwnTvBack) {
   start();
-  const QByteArray here = "127.0.0.1:" + QByteArray::number(port());
   const auto screen_from = [&](const char* address) {
-    auto screen = std::make_unique<RawClient>(port(), QHostAddress(QString::fromLatin1(address)));
-    EXPECT_TRUE(screen->connected());
-    screen->send(upgrade_request("/ws/" + code().toLatin1() + "?tv=1&w=640&h=360", here));
+    auto screen = std::make_unique<PhoneClient>(port(), QHostAddress(QString::fromLatin1(address)));
+    screen->start_open(QStringLiteral("/ws/%1?tv=1&w=640&h=360").arg(code()));
     return screen;
   };
   auto tv_screen = screen_from("127.0.0.1");
@@ -610,8 +518,9 @@ TEST_F(PhoneServerTest, ALockedRoomTurnsNewScreensAwayAndLetsItsOwnTvBack) {
   room().set_locked(true);
   // A new screen is turned away as a new phone is; the one in stays.
   EXPECT_EQ(screen_from("127.0.0.2")->status(), 403);
-  EXPECT_EQ(tv_screen->socket.state(), QAbstractSocket::ConnectedState);
+  EXPECT_TRUE(tv_screen->connected());
   // The TV's link drops and it comes back from its address.
+  tv_screen->abort();
   tv_screen.reset();
   ASSERT_TRUE(QTest::qWaitFor([&] { return room().mirrors() == 0; }, kWait));
   tv_screen = screen_from("127.0.0.1");
@@ -642,9 +551,9 @@ TEST_F(PhoneServerTest, TheCodeOutlivesARestartOfTheServerAndOfTheProgram) {
   EXPECT_EQ(code(), first);
   app().play_queue = {0, 1};
   app().next_question();
-  Phone phone(origin());
-  ASSERT_TRUE(phone.open(socket_url(first)));
-  EXPECT_TRUE(phone.wait_for_state("QUESTION"));
+  PhoneClient phone(port());
+  ASSERT_TRUE(phone.open(socket_path(first)));
+  EXPECT_TRUE(wait_for_state(phone, "QUESTION"));
 
   app().stop_phone_server();
   harness->relaunch();
@@ -654,15 +563,13 @@ TEST_F(PhoneServerTest, TheCodeOutlivesARestartOfTheServerAndOfTheProgram) {
 
 TEST_F(PhoneServerTest, TheTvMirrorSendsFramesOfTheAskedSize) {
   start();
-  QWebSocket tv(origin());
-  QList<QByteArray> frames;
-  QObject::connect(&tv, &QWebSocket::binaryMessageReceived, [&](const QByteArray& frame) { frames << frame; });
-  tv.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws/%2?tv=1&w=640&h=360").arg(port()).arg(code())));
+  PhoneClient tv(port());
+  ASSERT_TRUE(tv.open(QStringLiteral("/ws/%1?tv=1&w=640&h=360").arg(code())));
   ASSERT_TRUE(QTest::qWaitFor([&] { return room().mirrors() == 1; }, kWait));
   app().play_queue = {0, 1};
   app().next_question();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !frames.isEmpty(); }, kWait));
-  const QImage image = QImage::fromData(frames.last(), "JPEG");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !tv.binaries().isEmpty(); }, kWait));
+  const QImage image = QImage::fromData(tv.binaries().last(), "JPEG");
   EXPECT_EQ(image.size(), QSize(640, 360));
 }
 
@@ -670,15 +577,15 @@ TEST_F(PhoneServerTest, ScreensStillInTheirHandshakeCountAgainstTheMirrorCap) {
   PhoneServerLimits limits;
   limits.max_mirrors = 2;
   LoneServer lone(limits);
-  const QByteArray tv = QByteArray("/ws/") + LoneServer::kCode + "?tv=1&w=640&h=360";
-  std::vector<std::unique_ptr<RawClient>> screens;
+  const QString tv = QStringLiteral("/ws/%1?tv=1&w=640&h=360").arg(QLatin1String(LoneServer::kCode));
+  std::vector<std::unique_ptr<PhoneClient>> screens;
   for (int i = 0; i < 6; ++i) {
-    screens.push_back(std::make_unique<RawClient>(lone.port));
-    ASSERT_TRUE(screens.back()->connected());
+    screens.push_back(std::make_unique<PhoneClient>(lone.port));
+    ASSERT_TRUE(screens.back()->connect_only());
   }
   // Every request is there before the server reads any, so all six are in
   // their handshake at once, none joined yet.
-  for (const auto& screen : screens) screen->send(upgrade_request(tv, lone.here()));
+  for (const auto& screen : screens) screen->start_open(tv);
   int opened = 0;
   int turned_away = 0;
   for (const auto& screen : screens) {
@@ -694,9 +601,8 @@ TEST_F(PhoneServerTest, ScreensStillInTheirHandshakeCountAgainstTheMirrorCap) {
   screens.clear();
   ASSERT_TRUE(QTest::qWaitFor([&] { return lone.mirrors == 0; }, kWait));
   for (int i = 0; i < 2; ++i) {
-    screens.push_back(std::make_unique<RawClient>(lone.port));
-    ASSERT_TRUE(screens.back()->connected());
-    screens.back()->send(upgrade_request(tv, lone.here()));
+    screens.push_back(std::make_unique<PhoneClient>(lone.port));
+    screens.back()->start_open(tv);
     EXPECT_EQ(screens.back()->status(), 101);
   }
 }
@@ -738,10 +644,10 @@ TEST_F(PhoneServerTest, AScreenThatStopsReadingGetsNoSecondFrameUntilItsFirstArr
     server.set_code("ACDEFGHJ", false);
     int screens = -1;
     QObject::connect(&server, &PhoneServer::counts_changed, [&](int, int now) { screens = now; });
-    const QByteArray here = "127.0.0.1:" + QByteArray::number(port);
 
     // A mirror that joins and then reads nothing past its first kilobyte.
-    QTcpSocket screen;
+    const QString tv = QStringLiteral("/ws/ACDEFGHJ?tv=1&w=640&h=360");
+    PhoneClient screen(port);
 #ifdef Q_OS_LINUX
     // Its system takes a few kilobytes for it, whatever the machine's
     // defaults.
@@ -754,21 +660,17 @@ TEST_F(PhoneServerTest, AScreenThatStopsReadingGetsNoSecondFrameUntilItsFirstArr
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_TRUE(screen.setSocketDescriptor(fd));
+    ASSERT_TRUE(screen.open_on(fd, tv));
 #else
-    screen.connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.state() == QAbstractSocket::ConnectedState; }, kWait));
+    ASSERT_TRUE(screen.open(tv));
 #endif
-    screen.setReadBufferSize(1024);
-    screen.write("GET /ws/ACDEFGHJ?tv=1&w=640&h=360 HTTP/1.1\r\nHost: " + here + "\r\nOrigin: http://" + here +
-                 "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
-                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+    screen.pause_reading(1024);
     ASSERT_TRUE(QTest::qWaitFor([&] { return screens == 1; }, kWait));
 
     // Frames each filled with its own letter.
     const auto frame = [frame_bytes](char letter) { return QByteArray(frame_bytes, letter); };
     server.send_mirror_frame(QSize(640, 360), frame('A'));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.bytesAvailable() >= 1024; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.buffered() >= 1024; }, kWait));
     for (const char letter : {'B', 'C', 'D', 'E', 'F'}) {
       server.send_mirror_frame(QSize(640, 360), frame(letter));
       QCoreApplication::processEvents();
@@ -776,32 +678,13 @@ TEST_F(PhoneServerTest, AScreenThatStopsReadingGetsNoSecondFrameUntilItsFirstArr
 
     // The screen reads again: the first frame, then the newest, and nothing
     // in between.
-    screen.setReadBufferSize(0);
-    QByteArray stream;
-    QList<QByteArray> frames;
-    const auto read_frames = [&] {
-      stream += screen.readAll();
-      const qsizetype head = stream.indexOf("\r\n\r\n");
-      if (head >= 0 && stream.startsWith("HTTP/1.1 101")) stream.remove(0, head + 4);
-      // Unmasked server frames; pings and the like are skipped.
-      while (stream.size() >= 2 && !stream.startsWith("HTTP")) {
-        const auto length_code = quint8(stream[1]) & 0x7f;
-        const qsizetype at = length_code == 127 ? 10 : length_code == 126 ? 4 : 2;
-        if (stream.size() < at) break;
-        qint64 length = length_code;
-        if (length_code >= 126) {
-          length = 0;
-          for (qsizetype i = 2; i < at; ++i) length = (length << 8) | quint8(stream[i]);
-        }
-        if (stream.size() < at + length) break;
-        if ((quint8(stream[0]) & 0x0f) == 0x2) frames << stream.mid(at, length);
-        stream.remove(0, at + length);
-      }
-      return !frames.isEmpty() && frames.last() == frame('F');
-    };
-    ASSERT_TRUE(QTest::qWaitFor(read_frames, kWait));
-    ASSERT_EQ(frames.size(), 2);
-    EXPECT_EQ(frames.first(), frame('A'));
+    screen.resume_reading();
+    const QByteArray newest = frame('F');
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !screen.binaries().isEmpty() && screen.binaries().last() == newest; }, kWait));
+    ASSERT_EQ(screen.binaries().size(), 2);
+    EXPECT_EQ(screen.binaries().first(), frame('A'));
+    EXPECT_EQ(screen.violations(), QStringList());
   }
 }
 
