@@ -13,12 +13,14 @@
 #
 #   scripts/windows-deps.sh                 build what is missing, then print the prefix
 #   scripts/windows-deps.sh --print-prefix  print the prefix of this key, built or not
-#   scripts/windows-deps.sh LIB...          build only these (and what they need); never
-#                                           marks the folder complete
+#   scripts/windows-deps.sh LIB...          build only these libraries
 #
 # LIB is one of: zlib googletest libzip qrencode libharu sdl2 sdl2-mixer
-# nlohmann-json qtbase. A run that stops half-way resumes where it stopped:
-# each library has its own stamp, and qtbase's build folder is kept.
+# nlohmann-json qtbase; what one needs (zlib, SDL2) is built first. A run that
+# stops half-way resumes where it stopped: each library has its own stamp,
+# and qtbase's build folder is kept. Two runs may build different libraries
+# of one folder at once (a library is built by one run at a time); whichever
+# finds every library built marks the folder complete.
 #
 # Sources come through `apt-get source` from the Debian mirror the system's
 # own apt sources name, with a deb-src list and apt state of the script's own
@@ -60,9 +62,11 @@ qt_host_version=6.4.2
 # into the key: they shape what is built.
 keyed_host_packages=(gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
   binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev libz-mingw-w64-dev qt6-base-dev-tools qt6-base-dev)
-other_host_packages=(cmake ninja-build ccache dpkg-dev pkg-config xz-utils)
+other_host_packages=(cmake ninja-build ccache dpkg-dev pkg-config xz-utils bzip2 patch util-linux)
 
 all_libs=(zlib googletest libzip qrencode libharu sdl2 sdl2-mixer nlohmann-json qtbase)
+# What each library needs built before it.
+declare -A needs=([libzip]=zlib [libharu]=zlib [sdl2-mixer]=sdl2)
 
 # --- host tools ------------------------------------------------------------
 
@@ -167,8 +171,14 @@ apt_src() {
 }
 
 setup_apt() {
-  [ -e "$apt_dir/updated" ] && return 0
   mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+  # Two runs on one folder (each building other libraries) update it once.
+  exec 4>"$apt_dir/setup.lock"
+  flock 4
+  if [ -e "$apt_dir/updated" ]; then
+    flock -u 4
+    return 0
+  fi
   local entries
   entries=$(system_debian_entries)
   [ -n "$entries" ] || die "no Debian entries found in the system's apt sources"
@@ -182,6 +192,7 @@ setup_apt() {
   say "deb-src list: $(tr '\n' ';' <"$apt_dir/sources.list")"
   apt_src update -qq || die "apt-get update of the deb-src list failed"
   touch "$apt_dir/updated"
+  flock -u 4
 }
 
 # Unpacks Debian source package $1 (at its pinned version) into $src_dir/$1.
@@ -205,8 +216,9 @@ fetch_source() {
     # index. When only Debian's patch tarball failed, unpack the original.
     local orig
     orig=$(cd "$work" && ls ./*.orig.tar.* 2>/dev/null | head -n 1)
-    if [ -z "$orig" ] || ! grep -q 'Failed to fetch' "$work/apt.log" ||
-      grep 'Failed to fetch' "$work/apt.log" | grep -vq '\.debian\.tar\.'; then
+    local failed
+    failed=$(grep -E 'Failed to fetch [a-z+]+://' "$work/apt.log" || true)
+    if [ -z "$orig" ] || [ -z "$failed" ] || echo "$failed" | grep -vq '\.debian\.tar\.'; then
       cat "$work/apt.log" >&2
       die "$pkg: apt-get source $pkg=$version failed"
     fi
@@ -248,7 +260,15 @@ source "$here/windows/recipes.sh"
 # logs/<lib>.log, and prints the time it took.
 build_lib() {
   local lib=$1 start elapsed
-  [ -e "$stamp_dir/$lib" ] && { say "$lib: built before"; return 0; }
+  [ -z "${needs[$lib]:-}" ] || build_lib "${needs[$lib]}"
+  # Another run building the same library is waited for.
+  exec 5>"$stamp_dir/$lib.lock"
+  flock 5
+  if [ -e "$stamp_dir/$lib" ]; then
+    say "$lib: built before"
+    flock -u 5
+    return 0
+  fi
   local log="$log_dir/$lib.log"
   say "$lib: building (log: $log)"
   start=$(date +%s)
@@ -259,6 +279,7 @@ build_lib() {
   elapsed=$(($(date +%s) - start))
   say "$lib: built in $((elapsed / 60)) min $((elapsed % 60)) s"
   echo "$elapsed" >"$stamp_dir/$lib"
+  flock -u 5
 }
 
 # --- main ------------------------------------------------------------------
@@ -282,7 +303,10 @@ main() {
 
   if $print_prefix; then
     check_host_versions
-    echo "$cache_root/$(compute_key)/prefix"
+    key=$(compute_key)
+    [ -e "$cache_root/$key/complete" ] ||
+      echo "windows-deps: warning: $cache_root/$key is not complete: run scripts/windows-deps.sh" >&2
+    echo "$cache_root/$key/prefix"
     return 0
   fi
 
@@ -309,6 +333,9 @@ main() {
   # its hash), so editing the clone's never reaches a build under way.
   [ -e "$cache/mingw-w64-posix.cmake" ] || cp "$repo/cmake/mingw-w64-posix.cmake" "$cache/"
   toolchain="$cache/mingw-w64-posix.cmake"
+  # Paths inside the folder reach ccache relative to it, so another key's
+  # folder finds the same objects.
+  export CCACHE_BASEDIR="$cache"
   exec 3>&1
 
   [ ${#wanted[@]} -gt 0 ] || wanted=("${all_libs[@]}")

@@ -41,15 +41,24 @@ build_qrencode() {
 }
 
 # libharu 2.3.0, shared, with zlib and without libpng (the card writer draws
-# no images). The card writer reaches into libharu's internals (the page's
-# attributes, its streams, HPDF_FToA, ...), which a DLL built with libharu's
-# own export list would not export: export every symbol, as the shared
-# library on Linux does. Its install target drops README, CHANGES, INSTALL
-# and the language bindings into the prefix; the headers (internal ones
-# included, as Debian's libhpdf-dev installs them) and the DLL are what stay.
+# no images). Debian's 2.3.0+dfsg-1 carries one patch, fix-version.diff (the
+# headers of libhpdf-dev differ from the original's in hpdf_version.h alone).
+# The card writer reaches into libharu's internals (the page's attributes,
+# its streams, HPDF_FToA, ...), which a DLL built with libharu's own export
+# list would not export: export every symbol, as the shared library on Linux
+# does. Its install target drops README, CHANGES, INSTALL and the language
+# bindings into the prefix; the headers (internal ones included, as
+# libhpdf-dev installs them) and the DLL are what stay.
 build_libharu() {
   fetch_source libharu
-  cmake_lib libharu "$src_dir/libharu" \
+  local src="$src_dir/libharu"
+  # Without Debian's patches, make its one change to the sources by hand:
+  # the version text (libharu-version.patch says why).
+  if [ -e "$src/.original-only" ] && [ ! -e "$src/.version-patched" ]; then
+    patch -d "$src" -p1 --forward <"$here/windows/libharu-version.patch"
+    touch "$src/.version-patched"
+  fi
+  cmake_lib libharu "$src" \
     -DLIBHPDF_SHARED=ON -DLIBHPDF_STATIC=OFF -DLIBHPDF_EXAMPLES=OFF \
     -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON \
     -DCMAKE_SHARED_LINKER_FLAGS=-Wl,--export-all-symbols
