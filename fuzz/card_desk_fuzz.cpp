@@ -229,7 +229,11 @@ class Room {
     checking_ = true;
     Input in(data, size);
     while (in.more())
-      if (step(in)) check_last_frames();
+      if (step(in)) {
+        // A host's step is one event: the show feed delivers as it ends.
+        app_->show_feed.deliver_now();
+        check_last_frames();
+      }
     events();
     check_last_frames();
     checking_ = false;
