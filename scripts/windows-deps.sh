@@ -272,7 +272,17 @@ build_lib() {
   local log="$log_dir/$lib.log"
   say "$lib: building (log: $log)"
   start=$(date +%s)
-  if ! ("build_${lib//-/_}" >"$log" 2>&1); then
+  # Not `if ! recipe`: bash ignores set -e inside a tested command, and a
+  # failed step must stop the recipe.
+  local status
+  set +e
+  (
+    set -e
+    "build_${lib//-/_}"
+  ) >"$log" 2>&1
+  status=$?
+  set -e
+  if [ "$status" -ne 0 ]; then
     tail -n 30 "$log" >&2
     die "$lib: build failed; the whole log is $log"
   fi

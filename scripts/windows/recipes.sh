@@ -91,7 +91,9 @@ build_nlohmann_json() {
 # qtbase: Core, Gui, Widgets, Network and Test, shared, release, with the
 # windows and offscreen platform plugins (Qt adds the tiny minimal one); moc, rcc and uic come from Debian's
 # qt6-base-dev-tools of the same version. Debian's source drops
-# 3rdparty/wintab, hence no tablet events.
+# 3rdparty/wintab, hence no tablet events. Direct2D stays on: without it
+# Qt 6.4's Gui leaves out the DirectWrite font database that the windows
+# plugin still links (QWindowsDirectWriteFontDatabase).
 build_qtbase() {
   fetch_source qt6-base
   local src="$src_dir/qt6-base" build="$build_dir/qtbase"
@@ -103,7 +105,7 @@ build_qtbase() {
       -no-opengl -no-dbus -no-icu -no-openssl \
       -no-feature-sql -no-feature-printsupport -no-feature-vulkan \
       -no-feature-concurrent -no-feature-xml -no-feature-tabletevent \
-      -no-feature-direct2d -no-zstd \
+      -no-zstd \
       -qt-zlib -qt-libpng -qt-libjpeg -qt-pcre -qt-harfbuzz -qt-freetype \
       -- -G Ninja \
       -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTRIVORA_WINDOWS_PREFIX="$prefix" \
