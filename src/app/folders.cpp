@@ -45,7 +45,18 @@ QString default_resource_dir() { return resource_dir_for(QCoreApplication::appli
 
 QString resource_path(const QString& relative_path) { return join_path(RESOURCE_DIR, relative_path); }
 
-QString desktop_folder() { return join_path(QDir::homePath(), QStringLiteral("Desktop")); }
+// The user's profile folder. On Windows the profile the environment names
+// comes first: it is the same folder Qt would find through the account,
+// and it lets a host (or a test) run the program on another profile.
+QString home_folder() {
+#ifdef Q_OS_WIN
+  const QString profile = qEnvironmentVariable("USERPROFILE");
+  if (!profile.isEmpty() && is_dir(profile)) return QDir::fromNativeSeparators(profile);
+#endif
+  return QDir::homePath();
+}
+
+QString desktop_folder() { return join_path(home_folder(), QStringLiteral("Desktop")); }
 
 QString get_orvane_root() {
   if (QFileInfo::exists(OVERRIDE_ROOT)) return OVERRIDE_ROOT;

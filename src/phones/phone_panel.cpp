@@ -28,6 +28,19 @@ const QString NEW_CODE_QUESTION = QStringLiteral("Every phone and screen will ha
 const char* const CLAIMS_CALM_TEXT = "#94a3b8";
 constexpr int kInterfaceRole = Qt::UserRole + 1;  // an address item's interface name
 
+// What keeps phones out, most often: on Windows the firewall comes first.
+QString reach_hint() {
+  QString hint = QStringLiteral("Phones cannot reach the laptop? ");
+#ifdef Q_OS_WIN
+  hint += QStringLiteral(
+      "The Windows firewall must let Trivora accept connections: the installer allows it on private "
+      "networks, so mark the venue's Wi-Fi as private. ");
+#endif
+  return hint + QStringLiteral(
+                    "Guest Wi-Fi networks often keep devices from seeing each other: a small router of your own "
+                    "fixes it.");
+}
+
 QFont arial(int points, bool bold = false) {
   QFont font(QStringLiteral("Arial"));
   font.setPointSize(points);
@@ -294,9 +307,7 @@ QWidget* TrivoraApp::build_phones_frame(QWidget* parent) {
   stack->addWidget(build_cards_part(app, frame));
 
   auto* hint = panel_label(frame, arial(10), "#94a3b8");
-  hint->setText(
-      QStringLiteral("Phones cannot reach the laptop? Guest Wi-Fi networks often keep devices from "
-                     "seeing each other: a small router of your own fixes it."));
+  hint->setText(reach_hint());
   stack->addWidget(hint);
 
   // The host's choice of address and port is what P and the button use,

@@ -50,6 +50,8 @@ PHONES AND OTHER SCREENS
      Wi-Fi address in the PHONES frame before pressing P.
    - Phones cannot reach the laptop? Guest Wi-Fi networks often keep devices
      from seeing each other: a small router of your own fixes it.
+   - On Windows the firewall must let Trivora accept connections. The installer
+     allows it on private networks: mark the venue's Wi-Fi as a private network.
 
 3. DIGITAL CARDS
    - A guest may follow a printed card by typing its number on the phone: the

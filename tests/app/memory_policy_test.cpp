@@ -12,8 +12,11 @@ namespace trivora {
 namespace {
 
 // ASan's allocator answers every mallopt call with 0, a refusal: under it
-// the policy must say so rather than claim it took.
-#if defined(__SANITIZE_ADDRESS__)
+// the policy must say so rather than claim it took. Without glibc there is
+// no such setting.
+#if !defined(__GLIBC__)
+constexpr MemoryPolicy SET = MemoryPolicy::Unavailable;
+#elif defined(__SANITIZE_ADDRESS__)
 constexpr MemoryPolicy SET = MemoryPolicy::Refused;
 #else
 constexpr MemoryPolicy SET = MemoryPolicy::Kept;
@@ -40,6 +43,7 @@ TEST(MemoryPolicy, SetUnlessTheEnvironmentSwitchesItOff) {
   qunsetenv("TRIVORA_FRESH_MEMORY");
 }
 
+#if defined(__GLIBC__)
 TEST(MemoryPolicy, LargeBlocksComeFromTheHeapOnceSet) {
   if (SET != MemoryPolicy::Kept) GTEST_SKIP() << "the sanitizer's allocator has no heap of glibc's";
   qunsetenv("TRIVORA_FRESH_MEMORY");
@@ -52,6 +56,7 @@ TEST(MemoryPolicy, LargeBlocksComeFromTheHeapOnceSet) {
   EXPECT_EQ(mallinfo2().hblks, mapped_before);
   std::free(block);
 }
+#endif
 
 }  // namespace
 }  // namespace trivora

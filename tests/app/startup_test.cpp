@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -136,6 +137,8 @@ TEST(Startup, OverrideFolderRedirectsTheRootButNotPrintedCards) {
   launch.give_resource_cues();
   QTemporaryDir work;
   InFolder here(work.path());
+  // On Windows the override folder is the machine's own: it goes again.
+  const auto remove_override = qScopeGuard([] { QDir(OVERRIDE_ROOT).removeRecursively(); });
   ASSERT_TRUE(QDir().mkdir(OVERRIDE_ROOT));
   ASSERT_FALSE(launch.folders());
   EXPECT_EQ(ORVANE_ROOT, OVERRIDE_ROOT);
@@ -154,6 +157,7 @@ TEST(Startup, FoldersThatCannotBeMadeAreReportedNotCrashedOn) {
     Launch launch;
     QTemporaryDir work;
     InFolder here(work.path());
+    const auto remove_override = qScopeGuard([] { QFile::remove(OVERRIDE_ROOT); });
     write_file(work.filePath(OVERRIDE_ROOT), "not a folder");
     const auto failure = launch.folders();
     ASSERT_TRUE(failure);

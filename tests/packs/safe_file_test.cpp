@@ -93,6 +93,9 @@ TEST(WriteWholeFile, RealFailuresNameTheirCause) {
 }
 
 TEST(WriteWholeFile, ALinkKeepsPointingAtTheNewContent) {
+#ifdef Q_OS_WIN
+  GTEST_SKIP() << "QFile::link makes a shortcut on Windows, not a symbolic link";
+#endif
   QTemporaryDir dir;
   write_file(dir.filePath("real.json"), "old");
   ASSERT_TRUE(QFile::link(dir.filePath("real.json"), dir.filePath("link.json")));
@@ -102,6 +105,9 @@ TEST(WriteWholeFile, ALinkKeepsPointingAtTheNewContent) {
 }
 
 TEST(WriteWholeFile, AnOwnerOnlyFileIsItsOwnersFromItsFirstByteAndOthersKeepTheirMode) {
+#ifdef Q_OS_WIN
+  GTEST_SKIP() << "Windows has no mode bits: a file gets its folder's access rules";
+#endif
   const UmaskScope usual(022);
   struct Case {
     FileAccess access;

@@ -88,6 +88,9 @@ class PhoneRoomTest : public ShowTest {
 };
 
 TEST_F(PhoneRoomTest, TheCodeFileIsItsOwnersFromItsFirstByte) {
+#ifdef Q_OS_WIN
+  GTEST_SKIP() << "Windows has no mode bits: a file gets its folder's access rules";
+#endif
   const UmaskScope usual(022);
   // The first save of the code: a full disk stops it one byte in, and the
   // room goes on with its code for this run.
@@ -110,6 +113,9 @@ TEST_F(PhoneRoomTest, TheCodeFileIsItsOwnersFromItsFirstByte) {
 }
 
 TEST_F(PhoneRoomTest, AWiderCodeFileIsMadeTheOwnersAsTheRoomReadsIt) {
+#ifdef Q_OS_WIN
+  GTEST_SKIP() << "Windows has no mode bits: a file gets its folder's access rules";
+#endif
   const QByteArray code = "ACDEFGHJ";
   for (const char* mode : {"644", "664", "600"}) {
     SCOPED_TRACE(mode);

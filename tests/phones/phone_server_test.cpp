@@ -12,7 +12,9 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#ifndef Q_OS_WIN
 #include <sys/resource.h>
+#endif
 #ifdef Q_OS_LINUX
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -123,7 +125,12 @@ class SlowFlood {
 };
 
 // Room for this many more open files, raising the soft limit if need be.
+// Windows has no such limit on sockets.
 bool room_for_files(int files) {
+#ifdef Q_OS_WIN
+  Q_UNUSED(files);
+  return true;
+#else
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
   const rlim_t wanted = rlim_t(files) + 256;  // the program's own files besides
@@ -131,6 +138,7 @@ bool room_for_files(int files) {
   if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted) return false;
   limit.rlim_cur = wanted;
   return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+#endif
 }
 
 class PhoneServerTest : public ShowTest {

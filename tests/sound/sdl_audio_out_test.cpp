@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
 
 #include <chrono>
 
@@ -188,6 +190,8 @@ TEST(SdlAudioOut, BrokenFilesAreSilentAndTheRestWorks) {
   real.app->stop_music_for_next_question();
 }
 
+// Windows has no permission bits that make a folder unreadable.
+#ifndef Q_OS_WIN
 TEST(SdlAudioOut, AnUnreadableCueFolderIsSilent) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   RealAudioApp real([](const QString& sfx) {
@@ -198,6 +202,7 @@ TEST(SdlAudioOut, AnUnreadableCueFolderIsSilent) {
   EXPECT_TRUE(real.app->sounds.isEmpty());
   real.app->play_sfx(QStringLiteral("q"));
 }
+#endif
 
 TEST(SdlAudioOutOnDisk, AQuestionCueReachesTheOutput) {
   DiskCapture disk;

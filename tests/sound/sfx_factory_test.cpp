@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef Q_OS_WIN
 #include <sys/resource.h>
+#endif
 #include <csignal>
 
 #include "app/folders.h"
@@ -118,11 +120,15 @@ TEST_F(CueFolder, ADeletedCueComesBackIdentical) {
 TEST_F(CueFolder, AnUnwritablePathSkipsOnlyThatFile) {
   // Something that is not a file holds the name: it is left, the rest made.
   QDir().mkpath(cue("clue.wav"));
+#ifndef Q_OS_WIN  // a dangling symbolic link; QFile::link makes a shortcut on Windows
   QFile::link(cue("missing-target"), cue("start.wav"));
+#endif
   SFXFactory::generate_all();
   EXPECT_TRUE(QFileInfo(cue("clue.wav")).isDir());
+#ifndef Q_OS_WIN
   EXPECT_TRUE(QFileInfo(cue("start.wav")).isSymLink());
   EXPECT_FALSE(QFileInfo::exists(cue("missing-target")));
+#endif
   for (const QString name : {"question.wav", "no_clue.wav", "reveal.wav", "tick.wav", "win.wav"})
     EXPECT_TRUE(QFileInfo(cue(name)).isFile()) << name.toStdString();
 }
@@ -135,7 +141,9 @@ TEST_F(CueFolder, AFolderThatCannotBeMadeIsQuiet) {
 }
 
 // A write that fails part-way (a full disk) must not leave a broken cue at
-// the path, or the cue would stay broken on every later start-up.
+// the path, or the cue would stay broken on every later start-up. The
+// file size limit that makes it is POSIX's.
+#ifndef Q_OS_WIN
 TEST_F(CueFolder, AFailedWriteLeavesNothingAndTheRestIsStillMade) {
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -153,6 +161,7 @@ TEST_F(CueFolder, AFailedWriteLeavesNothingAndTheRestIsStillMade) {
   SFXFactory::generate_all();
   EXPECT_EQ(QDir(SFX_FOLDER).entryList(QDir::Files).size(), 7);
 }
+#endif
 
 }  // namespace
 }  // namespace trivora::testing

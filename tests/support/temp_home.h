@@ -8,16 +8,23 @@
 
 namespace trivora::testing {
 
-// Points HOME at a fresh folder for as long as it lives.
+// Points HOME (on Windows, USERPROFILE) at a fresh folder for as long as
+// it lives.
 class TempHome {
  public:
-  TempHome() : old_home_(qgetenv("HOME")) { qputenv("HOME", dir_.path().toLocal8Bit()); }
-  ~TempHome() { qputenv("HOME", old_home_); }
+#ifdef Q_OS_WIN
+  static constexpr const char* kHome = "USERPROFILE";
+#else
+  static constexpr const char* kHome = "HOME";
+#endif
+  TempHome() : old_home_(qgetenv(kHome)) { qputenv(kHome, QDir::toNativeSeparators(dir_.path()).toLocal8Bit()); }
+  ~TempHome() { qputenv(kHome, old_home_); }
   TempHome(const TempHome&) = delete;
   TempHome& operator=(const TempHome&) = delete;
 
-  QString path() const { return dir_.path(); }
-  QString file(const QString& relative) const { return dir_.filePath(relative); }
+  // In the platform's own form, as the program names its folders.
+  QString path() const { return QDir::toNativeSeparators(dir_.path()); }
+  QString file(const QString& relative) const { return QDir::toNativeSeparators(dir_.filePath(relative)); }
 
  private:
   QTemporaryDir dir_;

@@ -28,7 +28,14 @@ int main(int argc, char** argv) {
   QString screens;
   const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
   if (platform.isEmpty() || platform == "offscreen") {
-    screens = QDir::tempPath() + QStringLiteral("/trivora_test_screens_%1.json").arg(getpid());
+    // The platform's options are split at colons, so on Windows the file
+    // is named relative to the working folder: a drive letter would cut it.
+    const QString name = QStringLiteral("trivora_test_screens_%1.json").arg(getpid());
+#ifdef Q_OS_WIN
+    screens = name;
+#else
+    screens = QDir::tempPath() + QLatin1Char('/') + name;
+#endif
     QFile config(screens);
     if (config.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
       config.write(R"({"screens":[{"name":"0-host","x":0,"y":0,"width":1920,"height":1080,)"

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The Windows build, made and tested here under Wine:
+#  1. the Windows libraries (scripts/windows-deps.sh; built only when the
+#     cache folder of their key is missing or incomplete),
+#  2. trivora.exe and the test programs (CMake preset "windows"),
+#  3. the setup file and the portable zip (scripts/windows-package.sh),
+#  4. the test suite under Wine, but for the tests that need Linux itself
+#     (listed below, with the reason for each),
+#  5. the setup file installed, started and removed (tests/windows/setup_test.sh),
+#  6. the phone page in headless Chromium against the Windows build's show.
+#
+#   scripts/test-windows.sh [--no-deps]    --no-deps: use the cache as it is
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ "${1:-}" = "--no-deps" ]; then
+  TRIVORA_WINDOWS_PREFIX=$(scripts/windows-deps.sh --print-prefix)
+else
+  TRIVORA_WINDOWS_PREFIX=$(scripts/windows-deps.sh | tail -n 1)
+fi
+export TRIVORA_WINDOWS_PREFIX
+[ -d "$TRIVORA_WINDOWS_PREFIX/lib/cmake/Qt6" ] || {
+  echo "test-windows: the Windows libraries are not built in $TRIVORA_WINDOWS_PREFIX" >&2
+  exit 1
+}
+
+# Tests that need Linux itself; HACKING.md ("The Windows build") says the same.
+linux_only=(
+  package                 # the Debian package: dpkg, desktop-file-validate, appstream
+  phones_browser          # run below with the Windows driver (Chromium is a Linux program)
+  server_socket_client    # likewise, the second client is Linux's python3-websockets
+  'FullDisk'              # a small tmpfs mounted as root
+)
+exclude=$(
+  IFS='|'
+  echo "${linux_only[*]}"
+)
+
+cmake --preset windows
+cmake --build --preset windows
+scripts/windows-package.sh build-windows
+# The override folder is the machine's own C:\Orvane_bingo_zorp on Windows:
+# the tests that make it run alone, after the rest.
+machine_wide='Startup\.(OverrideFolderRedirectsTheRootButNotPrintedCards|FoldersThatCannotBeMadeAreReportedNotCrashedOn)'
+ctest --preset windows -E "$exclude|$machine_wide"
+ctest --preset windows -R "$machine_wide" --parallel 1
+tests/windows/setup_test.sh build-windows
+/usr/bin/python3 tests/phones_browser/phone_page_test.py tests/windows/driver_under_wine.sh
