@@ -19,6 +19,8 @@ else
   TRIVORA_WINDOWS_PREFIX=$(scripts/windows-deps.sh | tail -n 1)
 fi
 export TRIVORA_WINDOWS_PREFIX
+# One Wine prefix for every run, the browser test's too (it changes HOME).
+export TRIVORA_WINEPREFIX=${TRIVORA_WINEPREFIX:-${TRIVORA_WINDOWS_CACHE:-$HOME/.cache/trivora-windows}/wineprefix}
 [ -d "$TRIVORA_WINDOWS_PREFIX/lib/cmake/Qt6" ] || {
   echo "test-windows: the Windows libraries are not built in $TRIVORA_WINDOWS_PREFIX" >&2
   exit 1

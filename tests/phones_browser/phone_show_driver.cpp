@@ -48,6 +48,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include <unistd.h>
 
@@ -206,6 +207,42 @@ int main(int argc, char** argv) {
   answer(QStringLiteral("Phones join at ") + join);
 
   const std::map<QString, Command> commands = show_commands(*harness, port);
+  // One command a line; false once the driver is to end.
+  const auto run_line = [&](const QString& line) {
+    const QString name = line.section(QLatin1Char(' '), 0, 0);
+    const QString argument = line.section(QLatin1Char(' '), 1);
+    if (name == QLatin1String("quit")) {
+      answer(QStringLiteral("ok"));
+      // Ends the loop itself: quit() would ask the windows to close, and
+      // the console asks the host first while a show is on.
+      QCoreApplication::exit(0);
+      return false;
+    }
+    const auto command = commands.find(name);
+    if (command == commands.end()) {
+      answer(QStringLiteral("error unknown command ") + name);
+      return true;
+    }
+    const QString result = command->second(argument);
+    if (result.startsWith(QLatin1Char('!')))
+      answer(QStringLiteral("error ") + result.mid(1));
+    else
+      answer(result.isEmpty() ? QStringLiteral("ok") : QStringLiteral("ok ") + result);
+    return true;
+  };
+#ifdef Q_OS_WIN
+  // Windows cannot watch a pipe from the event loop: a thread reads the
+  // lines and hands each to the GUI thread. It blocks in its read until the
+  // process ends.
+  std::thread([&application, run_line] {
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, stdin)) {
+      const QString line = QString::fromUtf8(buffer).trimmed();
+      QMetaObject::invokeMethod(&application, [run_line, line] { run_line(line); }, Qt::QueuedConnection);
+    }
+    QMetaObject::invokeMethod(&application, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+  }).detach();
+#else
   QByteArray pending;
   QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
   QObject::connect(&input, &QSocketNotifier::activated, [&] {
@@ -220,28 +257,13 @@ int main(int argc, char** argv) {
     for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
       const QString line = QString::fromUtf8(pending.left(end)).trimmed();
       pending.remove(0, end + 1);
-      const QString name = line.section(QLatin1Char(' '), 0, 0);
-      const QString argument = line.section(QLatin1Char(' '), 1);
-      if (name == QLatin1String("quit")) {
-        answer(QStringLiteral("ok"));
-        // Ends the loop itself: quit() would ask the windows to close, and
-        // the console asks the host first while a show is on.
+      if (!run_line(line)) {
         input.setEnabled(false);
-        QCoreApplication::exit(0);
         return;
       }
-      const auto command = commands.find(name);
-      if (command == commands.end()) {
-        answer(QStringLiteral("error unknown command ") + name);
-        continue;
-      }
-      const QString result = command->second(argument);
-      if (result.startsWith(QLatin1Char('!')))
-        answer(QStringLiteral("error ") + result.mid(1));
-      else
-        answer(result.isEmpty() ? QStringLiteral("ok") : QStringLiteral("ok ") + result);
     }
   });
+#endif
   const int status = QApplication::exec();
   harness->app->stop_phone_server();
   harness.reset();
