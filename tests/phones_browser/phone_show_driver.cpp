@@ -238,9 +238,11 @@ int main(int argc, char** argv) {
     char buffer[4096];
     while (std::fgets(buffer, sizeof buffer, stdin)) {
       const QString line = QString::fromUtf8(buffer).trimmed();
-      QMetaObject::invokeMethod(&application, [run_line, line] { run_line(line); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          &application, [run_line, line] { run_line(line); }, Qt::QueuedConnection);
     }
-    QMetaObject::invokeMethod(&application, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &application, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
   }).detach();
 #else
   QByteArray pending;
