@@ -219,7 +219,10 @@ TEST_F(PhoneClaimsConsoleTest, ACardConfirmedInThisGameIsMarkedWhenClaimedAgain)
   const QByteArray first = guest_key(token(1).toLatin1());
   const QByteArray third = guest_key(token(3).toLatin1());
   phone(3).send({{"t", "name"}, {"name", "Passing by"}});
+  // The server answers the ping itself; the name reaches the desk on the
+  // GUI thread's own turn.
   ASSERT_TRUE(phone(3).settled());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !app().phone_cards->name_of(third).isEmpty(); }, kPhoneWait));
   EXPECT_EQ(app().phone_cards->name_of(third), "Passing by");
   for (const int n : {1, 3}) phone(n).close();
   EXPECT_TRUE(QTest::qWaitFor([&] { return app().phone_cards->name_of(third).isEmpty(); }, kPhoneWait));
