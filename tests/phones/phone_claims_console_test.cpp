@@ -174,6 +174,9 @@ TEST_F(PhoneClaimsConsoleTest, ACardConfirmedInThisGameIsMarkedWhenClaimedAgain)
   p.send({{"t", "name"}, {"name", "  <i>Old</i>  name "}});
   p.send({{"t", "name"}, {"name", "Team \u202eQuizzy"}});
   ASSERT_TRUE(p.settled());
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return app().phone_cards->name_of(guest_key(token(1).toLatin1())) == "Team Quizzy"; },
+                      kPhoneWait));
   EXPECT_EQ(app().phone_cards->name_of(guest_key(token(1).toLatin1())), "Team Quizzy");
   EXPECT_EQ(p.note_after([&] { p.claim(card); }), "Claim sent: the host will check card 1");
   auto* list = harness->window->findChild<QListWidget*>("phone_claims");
