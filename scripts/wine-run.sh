@@ -60,5 +60,11 @@ mkdir -p "$(dirname "$WINEPREFIX")"
   fi
 ) 9>"$WINEPREFIX.lock"
 
-"$wineserver" -p"${TRIVORA_WINESERVER_LINGER:-60}" 2>/dev/null || true
+# The server and Wine's own services (started with the first program) stay
+# up after the program: they are started here away from this run's output,
+# or a pipe they held open would keep whoever reads it (ctest) waiting until
+# they end. Starting the server fails when one already runs.
+if "$wineserver" -p"${TRIVORA_WINESERVER_LINGER:-60}" </dev/null >/dev/null 2>&1; then
+  "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+fi
 exec "$wine" "$@"
