@@ -1,12 +1,12 @@
 #include "packs/zip_archive.h"
 
-#include <QFile>
-
 #include <zip.h>
 
 #include <algorithm>
 
 #include <stdexcept>
+
+#include "base/file_names.h"
 
 namespace trivora {
 
@@ -41,7 +41,7 @@ ZipArchive::~ZipArchive() {
 
 ZipArchive ZipArchive::open_file(const QString& path, ZipLimits limits) {
   int code = 0;
-  zip* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+  zip* archive = zip_open(c_library_file_name(path).constData(), ZIP_RDONLY, &code);
   if (!archive) fail(QStringLiteral("Cannot open the workbook: %1").arg(libzip_error(code)));
   ZipArchive result(archive, {}, limits);
   result.check_directory();

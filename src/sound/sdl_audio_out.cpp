@@ -1,4 +1,3 @@
-#include <QFile>
 #include <QFileInfo>
 
 #define SDL_MAIN_HANDLED
@@ -6,6 +5,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include "base/file_names.h"
 #include "sound/audio_out.h"
 
 namespace trivora {
@@ -65,7 +65,7 @@ class SdlAudioOut : public AudioOut {
   std::shared_ptr<LoadedSound> load_sound(const QString& path) override {
     if (!opened_ || !is_readable_file(path)) return nullptr;
     if (QFileInfo(path).size() > MAX_CUE_FILE_BYTES) return nullptr;
-    Mix_Chunk* chunk = Mix_LoadWAV(QFile::encodeName(path).constData());
+    Mix_Chunk* chunk = Mix_LoadWAV(c_library_file_name(path).constData());
     if (!chunk) return nullptr;
     return std::make_shared<SdlChunk>(chunk);
   }
@@ -87,7 +87,7 @@ class SdlAudioOut : public AudioOut {
     if (!opened_) return false;
     free_music();
     if (!is_readable_file(path)) return false;
-    music_ = Mix_LoadMUS(QFile::encodeName(path).constData());
+    music_ = Mix_LoadMUS(c_library_file_name(path).constData());
     return music_ != nullptr;
   }
 

@@ -7,6 +7,8 @@
 
 #include <zip.h>
 
+#include "base/file_names.h"
+
 namespace trivora::testing {
 
 inline QByteArray xml_text(const QString& text) {
@@ -56,7 +58,7 @@ inline bool write_workbook(const QString& path, const QByteArray& sheet_data, co
   if (!shared_items.isEmpty())
     parts.append({"xl/sharedStrings.xml", "<sst xmlns=\"" + ns + "\">" + shared_items + "</sst>"});
   int error = 0;
-  zip_t* archive = zip_open(path.toLocal8Bit().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  zip_t* archive = zip_open(c_library_file_name(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   if (!archive) return false;
   for (const auto& [name, bytes] : parts) {
     zip_source_t* source = zip_source_buffer(archive, bytes.constData(), zip_uint64_t(bytes.size()), 0);
