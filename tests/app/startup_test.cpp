@@ -182,11 +182,11 @@ TEST(Startup, ShippedCueFolderCountsOnlyWhenItIsAFolder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shipped);
     Launch launch;
-    const QString shipped = launch.resources + "/sound_effect";
+    const QString shipped = QDir::toNativeSeparators(launch.resources + "/sound_effect");
     if (QByteArray(c.shipped) == "folder") launch.give_resource_cues();
     if (QByteArray(c.shipped) == "file") write_file(shipped, "not a folder");
     ASSERT_FALSE(launch.folders());
-    const QString own = launch.root() + "/sound_effect";
+    const QString own = QDir::toNativeSeparators(launch.root() + "/sound_effect");
     EXPECT_EQ(SFX_FOLDER, c.shipped_is_used ? shipped : own);
     EXPECT_EQ(QFileInfo(own).isDir(), !c.shipped_is_used);
   }
@@ -217,8 +217,8 @@ TEST(Startup, LogoComesFromTheRootFirstAndIsShownAtSixtyPixels) {
     ASSERT_FALSE(launch.folders());
     launch.start();
     TrivoraApp& app = *launch.app;
-    EXPECT_EQ(app.logo_path, (c.from_root ? launch.root() : launch.resources) + "/logo.png");
-    EXPECT_EQ(app.tv_bg_path, launch.resources + "/tv_background.jpg");
+    EXPECT_EQ(app.logo_path, QDir::toNativeSeparators((c.from_root ? launch.root() : launch.resources) + "/logo.png"));
+    EXPECT_EQ(app.tv_bg_path, QDir::toNativeSeparators(launch.resources + "/tv_background.jpg"));
     auto* logo = launch.window->findChild<QLabel*>(QStringLiteral("logo"));
     if (!c.shown.isValid()) {
       EXPECT_EQ(logo, nullptr);

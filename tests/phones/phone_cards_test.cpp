@@ -290,6 +290,9 @@ TEST_F(PhoneCardsTest, NoPhoneSeesAnAnswerMarkedBeforeTheRoomSawItRevealed) {
     const QJsonObject shown = guest.frames("show").last().value("card").toObject();
     return shown.value("hits").toArray().at(square).toBool();
   };
+  // A mark that must come is waited for by name. The pong only backs the
+  // marks that must not: on Windows the server's thread may answer a ping
+  // before it sends the frame it was handed just before.
   const auto settle = [&] { ASSERT_TRUE(guest.settled()); };
 
   // The host checks that card during the question: the TV marks the answer,
@@ -315,8 +318,8 @@ TEST_F(PhoneCardsTest, NoPhoneSeesAnAnswerMarkedBeforeTheRoomSawItRevealed) {
   app().open_bingo_menu();
   app().ent_verify_menu->setText(card);
   app().verify_in_menu();
+  EXPECT_TRUE(QTest::qWaitFor(checked_mark, kPhoneWait));
   settle();
-  EXPECT_TRUE(checked_mark());
   EXPECT_EQ(followed_mark(), 0);
   app().resume_game();
 
@@ -338,12 +341,16 @@ TEST_F(PhoneCardsTest, NoPhoneSeesAnAnswerMarkedBeforeTheRoomSawItRevealed) {
   // A revealed answer is marked from its reveal on.
   app().set_game_state(STATE_REVEAL);
   const QString revealed = current().a;
-  settle();
-  for (const QJsonValue shown : guest.last_cards().value("cards").toArray()) {
-    const QStringList squares = app().card_database.value(kPack).value(shown.toObject().value("card").toString());
-    if (squares.contains(revealed))
-      EXPECT_EQ(shown.toObject().value("hits").toArray().at(squares.indexOf(revealed)).toInt(), 1);
-  }
+  EXPECT_TRUE(guest.cards_until([&](const QJsonObject& frame) {
+    for (const QJsonValue shown : frame.value("cards").toArray()) {
+      const QStringList squares = app().card_database.value(kPack).value(shown.toObject().value("card").toString());
+      if (squares.contains(revealed) &&
+          shown.toObject().value("hits").toArray().at(squares.indexOf(revealed)).toInt() != 1)
+        return false;
+    }
+    return true;
+  })) << "every followed card with "
+      << revealed.toStdString() << " marks it";
 }
 
 TEST_F(PhoneCardsTest, WhatAPhoneMaySendWrongIsAnsweredAndChangesNothing) {

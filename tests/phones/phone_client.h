@@ -150,7 +150,10 @@ class PhoneClient {
   int pings_heard() const { return pings_heard_; }
   const QByteArray& last_pong() const { return last_pong_; }
   // Waits until every frame the server was given before this call is in:
-  // a pong comes back on the same connection behind them.
+  // a pong comes back on the same connection behind them. Not on Windows:
+  // there a thread handles its queued calls only once its socket news is
+  // read, so the pong may pass a frame handed to the server just before.
+  // What must come is waited for by name; settled() backs what must not.
   bool settled();
 
   // Called as things happen: the socket opened; a whole text or binary

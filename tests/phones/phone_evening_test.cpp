@@ -291,6 +291,13 @@ class PhoneEveningTest : public ShowTest {
   }
 
   void check_verdicts() {
+    (void)QTest::qWaitFor(
+        [&] {
+          for (size_t i = 0; i < phones.size(); ++i)
+            if (verdicts_of(*phones[i]) != expected_verdicts[i].join(QLatin1Char('|'))) return false;
+          return true;
+        },
+        kWait);
     for (size_t i = 0; i < phones.size(); ++i)
       EXPECT_EQ(verdicts_of(*phones[i]), expected_verdicts[i].join(QLatin1Char('|'))) << "phone " << i;
     EXPECT_GT(confirmed, 0);
@@ -318,7 +325,9 @@ class PhoneEveningTest : public ShowTest {
   // Waits until every phone has had every frame sent to it so far. Each
   // pings the server; a pong comes back on the same connection after any
   // frame the server was given before it, and the show hands its frames
-  // over before a step returns.
+  // over before a step returns. Not so on Windows, where the server's
+  // thread may read a ping before its queued frames: expect_marks waits
+  // for the marks themselves too.
   void settle() {
     const QByteArray payload = QByteArray::number(++pings);
     for (const auto& phone : phones) phone->socket.ping(payload);
@@ -338,6 +347,13 @@ class PhoneEveningTest : public ShowTest {
   bool expect_marks() {
     settle();
     if (::testing::Test::HasFatalFailure()) return false;
+    (void)QTest::qWaitFor(
+        [&] {
+          for (const auto& phone : phones)
+            if (phone->marks() != expected_marks(*phone)) return false;
+          return true;
+        },
+        kWait);
     for (size_t i = 0; i < phones.size(); ++i) {
       Phone& phone = *phones[i];
       const QString wanted = expected_marks(phone);
@@ -427,7 +443,9 @@ class PhoneEveningTest : public ShowTest {
           verdict_line(oldest.card, wins, wins ? VERDICT_CONFIRMED : VERDICT_NOT_YET));
       (wins ? confirmed : not_yet)++;
       if (!expect_marks()) return;
-      EXPECT_EQ(verdicts_of(claimer), expected_verdicts[claimer_of.at(oldest.card)].join(QLatin1Char('|')));
+      const QString heard = expected_verdicts[claimer_of.at(oldest.card)].join(QLatin1Char('|'));
+      (void)QTest::qWaitFor([&] { return verdicts_of(claimer) == heard; }, kWait);
+      EXPECT_EQ(verdicts_of(claimer), heard);
 
       // RESUME SHOW by the center's own close key.
       QTest::keyClick(center, Qt::Key_Escape);

@@ -360,7 +360,10 @@ TEST_F(PhoneResumeTest, TheFrameShowsWhereTheServerRuns) {
 
   const QFile memory(join_path(DATA_FOLDER, PHONE_EVENING_FILE));
   ASSERT_TRUE(memory.exists());
+#ifndef Q_OS_WIN
+  // Windows has no mode bits: the profile's folders are already its user's.
   EXPECT_EQ(memory.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+#endif
 }
 
 // A phone that comes back to a restarted room hears the offer as it is now,

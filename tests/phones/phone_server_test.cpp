@@ -634,6 +634,12 @@ TEST_F(PhoneServerTest, APortInUseIsToldToTheHost) {
 }
 
 TEST_F(PhoneServerTest, AScreenThatStopsReadingGetsNoSecondFrameUntilItsFirstArrivesThenTheNewest) {
+#ifndef Q_OS_LINUX
+  // Elsewhere the server sees only what Qt still holds for a screen, not what
+  // waits in the system, so how far a stalled screen falls behind is the
+  // system's buffers' to say (under Wine, Linux's, which take megabytes).
+  GTEST_SKIP() << "the system's send queue is read on Linux only";
+#endif
   // Frames far larger than what waits in the system for the screen; and,
   // where the server sees what its system has not had acknowledged, frames
   // its system takes whole, left unacknowledged there by the screen's small
