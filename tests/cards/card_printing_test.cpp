@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 #include "app/folders.h"
 #include "app/platform.h"
@@ -321,6 +322,23 @@ TEST_F(PrintRun, NothingIsOpenedAfterAFailedRun) {
   }
 }
 
+#ifdef Q_OS_WIN
+// The real call hands the file to the shell, whatever the Qt platform: a
+// file type without an application is the shell's failure, which comes
+// back as an error with the system's words. (A sheet itself would open:
+// a PDF has a viewer there, even under Wine.)
+TEST(PlatformOpenFile, AFileTypeWithoutAnApplicationIsTheShellsError) {
+  TempHome home;
+  const QString path = home.file("sheet.trivora-no-viewer");
+  write_file(path, "%PDF-1.4\n");
+  try {
+    platform_open_file(path);
+    ADD_FAILURE() << "the shell opened a file type nothing is registered for";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STRNE(error.what(), "");
+  }
+}
+#else
 // The real call on this system hands the file to the desktop; the test
 // platform has no desktop, so it answers that no viewer took it.
 TEST(PlatformOpenFile, TheTestPlatformHasNoViewer) {
@@ -330,6 +348,7 @@ TEST(PlatformOpenFile, TheTestPlatformHasNoViewer) {
   write_file(path, "%PDF-1.4\n");
   EXPECT_FALSE(platform_open_file(path));
 }
+#endif
 
 }  // namespace
 }  // namespace trivora::testing
