@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 #include "app/folders.h"
 #include "app/platform.h"
@@ -41,7 +42,7 @@ class PrintRun : public AppTest {
     app().generate_cards();
   }
   QString printed_folder() const { return harness->home.file("Desktop/PRINTED_CARDS"); }
-  QString sheet(const QString& file) const { return printed_folder() + "/" + file; }
+  QString sheet(const QString& file) const { return harness->home.file("Desktop/PRINTED_CARDS/" + file); }
 
   // The card numbers a reader finds on the sheet, page by page.
   static QStringList card_lines(const QString& pdf) {
@@ -78,9 +79,6 @@ TEST_F(PrintRun, RunsNumberOnFromThePacksHighestCardAndTheSheetHoldsOnlyTheNewOn
   EXPECT_EQ(dialogs().of_kind("integer").at(0).text, "How many cards?");
 
   EXPECT_EQ(registry_numbers("Trivia Night.xlsx"), range_texts(1, 40));
-  QStringList expected_pages;
-  for (int i = 31; i <= 40; ++i) expected_pages << QStringLiteral("Card #%1 | Pack: Trivia Night.xlsx").arg(i);
-  EXPECT_EQ(card_lines(sheet("Trivora_Trivia Night.pdf")), expected_pages);
 
   // The registry file holds every card with its 25 squares as drawn.
   const auto file = registry_file();
@@ -94,6 +92,11 @@ TEST_F(PrintRun, RunsNumberOnFromThePacksHighestCardAndTheSheetHoldsOnlyTheNewOn
     const QStringList card = app().card_database.value("Trivia Night.xlsx").value(number);
     EXPECT_EQ(QSet<QString>(card.begin(), card.end()).size(), 25) << number.toStdString();
   }
+
+  TRIVORA_SKIP_WITHOUT_PDF_READER();
+  QStringList expected_pages;
+  for (int i = 31; i <= 40; ++i) expected_pages << QStringLiteral("Card #%1 | Pack: Trivia Night.xlsx").arg(i);
+  EXPECT_EQ(card_lines(sheet("Trivora_Trivia Night.pdf")), expected_pages);
 }
 
 TEST(FirstCardNumber, ComparesNumbersByValueAndPassesOverOtherTexts) {
@@ -145,9 +148,10 @@ TEST_F(PrintRun, PacksSharingAStemShareOneSheetButKeepTheirOwnNumbers) {
   print(2);
   EXPECT_EQ(registry_numbers("Night.xlsx"), range_texts(1, 3));
   EXPECT_EQ(registry_numbers("Night.csv"), range_texts(1, 2));
+  EXPECT_EQ(QDir(printed_folder()).entryList(QDir::Files), QStringList{"Trivora_Night.pdf"});
+  TRIVORA_SKIP_WITHOUT_PDF_READER();
   EXPECT_EQ(card_lines(sheet("Trivora_Night.pdf")),
             (QStringList{"Card #1 | Pack: Night.csv", "Card #2 | Pack: Night.csv"}));
-  EXPECT_EQ(QDir(printed_folder()).entryList(QDir::Files), QStringList{"Trivora_Night.pdf"});
 }
 
 TEST_F(PrintRun, WithoutAnArmedPackTheRunFailsAndLeavesAnEmptyEntry) {
@@ -178,9 +182,10 @@ TEST_F(PrintRun, CancelOrZeroDoesNothingAndANegativeCountWritesASheetWithoutCard
 
   print(-3);
   EXPECT_TRUE(errors().isEmpty());
+  EXPECT_EQ(read_file(CARDS_FILE), QByteArray(R"({"Pack.csv": {}})"));
+  TRIVORA_SKIP_WITHOUT_PDF_READER();
   EXPECT_EQ(page_count(sheet("Trivora_Pack.pdf")), 1);
   EXPECT_TRUE(card_lines(sheet("Trivora_Pack.pdf")).isEmpty());
-  EXPECT_EQ(read_file(CARDS_FILE), QByteArray(R"({"Pack.csv": {}})"));
 }
 
 TEST_F(PrintRun, ASheetThatCannotBeWrittenKeepsTheCardsInMemoryOnly) {
@@ -207,8 +212,9 @@ TEST_F(PrintRun, ARegistryFileThatCannotBeWrittenStillLeavesTheSheet) {
   QDir().mkpath(CARDS_FILE + "/held");
   print(2);
   ASSERT_EQ(errors().size(), 1);
-  EXPECT_EQ(card_lines(sheet("Trivora_Pack.pdf")).size(), 2);
   EXPECT_EQ(registry_numbers("Pack.csv"), range_texts(1, 2));
+  TRIVORA_SKIP_WITHOUT_PDF_READER();
+  EXPECT_EQ(card_lines(sheet("Trivora_Pack.pdf")).size(), 2);
 }
 
 TEST_F(PrintRun, APrintedCardsFolderThatIsAFileGivesAnErrorAndChangesNothing) {
@@ -249,9 +255,10 @@ TEST_F(PrintRun, HostilePackNamesAndAnswersPrintInsideThePrintedCardsFolder) {
   printed.sort();
   EXPECT_EQ(printed, (QStringList{"Trivora_.pdf", "Trivora_CON.pdf", "Trivora__.pdf", "Trivora_a_b_c_d_e.pdf"}));
   EXPECT_EQ(QDir(harness->home.file("Desktop")).entryList(QDir::Files), QStringList{});
+  for (const QString& name : names) EXPECT_EQ(registry_numbers(name), range_texts(1, 2));
+  TRIVORA_SKIP_WITHOUT_PDF_READER();
   EXPECT_EQ(card_lines(sheet("Trivora_a_b_c_d_e.pdf")),
             (QStringList{R"(Card #1 | Pack: a/b\c:d|e.csv)", R"(Card #2 | Pack: a/b\c:d|e.csv)"}));
-  for (const QString& name : names) EXPECT_EQ(registry_numbers(name), range_texts(1, 2));
 }
 
 }  // namespace
@@ -287,6 +294,7 @@ TEST_F(PrintRun, WithoutAViewerTheHostIsToldWhereTheSheetIs) {
   EXPECT_EQ(infos[0].title, "Cards Printed");
   EXPECT_TRUE(infos[0].text.endsWith(QDir::toNativeSeparators(sheet("Trivora_Pack.pdf"))))
       << infos[0].text.toStdString();
+  TRIVORA_SKIP_WITHOUT_PDF_READER();
   EXPECT_EQ(page_count(sheet("Trivora_Pack.pdf")), 1);
 }
 
@@ -314,6 +322,23 @@ TEST_F(PrintRun, NothingIsOpenedAfterAFailedRun) {
   }
 }
 
+#ifdef Q_OS_WIN
+// The real call hands the file to the shell, whatever the Qt platform: a
+// file type without an application is the shell's failure, which comes
+// back as an error with the system's words. (A sheet itself would open:
+// a PDF has a viewer there, even under Wine.)
+TEST(PlatformOpenFile, AFileTypeWithoutAnApplicationIsTheShellsError) {
+  TempHome home;
+  const QString path = home.file("sheet.trivora-no-viewer");
+  write_file(path, "%PDF-1.4\n");
+  try {
+    platform_open_file(path);
+    ADD_FAILURE() << "the shell opened a file type nothing is registered for";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STRNE(error.what(), "");
+  }
+}
+#else
 // The real call on this system hands the file to the desktop; the test
 // platform has no desktop, so it answers that no viewer took it.
 TEST(PlatformOpenFile, TheTestPlatformHasNoViewer) {
@@ -323,6 +348,7 @@ TEST(PlatformOpenFile, TheTestPlatformHasNoViewer) {
   write_file(path, "%PDF-1.4\n");
   EXPECT_FALSE(platform_open_file(path));
 }
+#endif
 
 }  // namespace
 }  // namespace trivora::testing

@@ -56,6 +56,7 @@ const ReadLine* find_line(const QList<ReadLine>& lines, const QString& text) {
 }
 
 TEST_F(CardSheet, AReaderFindsTitleCardLineAndEverySquareWhereTheLayoutPutsThem) {
+  TRIVORA_SKIP_WITHOUT_PDF_READER();
   const QList<ReadLine> lines = read_lines(print_one(7, example_card()));
 
   const struct {
@@ -93,6 +94,7 @@ TEST_F(CardSheet, AReaderFindsTitleCardLineAndEverySquareWhereTheLayoutPutsThem)
 }
 
 TEST_F(CardSheet, GridCellsAndHeaderBoxSitAtTheirCorners) {
+  TRIVORA_SKIP_WITHOUT_PDF_READER();
   const QString path = print_one(1, example_card());
   const QList<ReadRect> rects = read_rects(path, 0);
   ASSERT_EQ(rects.size(), 26);
@@ -136,6 +138,7 @@ TEST_F(CardSheet, HostileTextsStillGiveAReadablePage) {
   app().draw_card(sheet, 1, answers);
   sheet.save(path);
 
+  TRIVORA_SKIP_WITHOUT_PDF_READER();
   EXPECT_EQ(page_count(path), 1);
   const QList<ReadLine> lines = read_lines(path);
   ASSERT_NE(find_line(lines, "TRIVORA BINGO"), nullptr);
@@ -157,7 +160,6 @@ TEST_F(CardSheet, ADocumentWithoutCardsStillOpensAndAFailedWriteKeepsTheOldFile)
   const QString path = harness->home.file("empty.pdf");
   PdfDocument empty;
   empty.save(path);
-  EXPECT_EQ(page_count(path), 1);
 
   // A folder in the file's place cannot be replaced: the error names it.
   const QString blocked = harness->home.file("blocked.pdf");
@@ -170,6 +172,9 @@ TEST_F(CardSheet, ADocumentWithoutCardsStillOpensAndAFailedWriteKeepsTheOldFile)
     EXPECT_TRUE(QString::fromUtf8(error.what()).contains("blocked.pdf")) << error.what();
   }
   EXPECT_TRUE(QFileInfo(blocked + "/inside").isDir());
+
+  TRIVORA_SKIP_WITHOUT_PDF_READER();
+  EXPECT_EQ(page_count(path), 1);
 }
 
 }  // namespace

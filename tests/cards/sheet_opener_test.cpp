@@ -1,28 +1,53 @@
 // Where the printed sheet goes when no viewer opens it: the desktop's opener
 // is asked and its failure heard, and the host is told the sheet's folder.
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "app/folders.h"
 #include "app/platform.h"
 #include "support/app_fixture.h"
+#include "support/child_role.h"
 #include "support/temp_home.h"
 
 namespace trivora::testing {
 namespace {
 
-// A stand-in for the desktop's opener: a shell script doing `body`.
+#ifdef Q_OS_WIN
+// On Windows the opener that keeps running is this program: a command
+// script is read line by line from the test's folder, which is gone by
+// then. It holds the file "shown" until its input closes, when the test
+// program ends.
+constexpr char kShowingOpener[] = "sheet opener showing the file";
+int show_until_input_closes() {
+  while (std::getchar() != EOF) {
+  }
+  return 0;
+}
+const bool showing_opener_registered = register_child_role(kShowingOpener, &show_until_input_closes);
+#endif
+
+// A stand-in for the desktop's opener: a script doing `body`, a shell
+// script or, on Windows, a command script (which the system runs with its
+// command interpreter).
 QString opener_script(const TempHome& home, const QString& name, const QByteArray& body) {
+#ifdef Q_OS_WIN
+  const QString path = home.file(name + ".cmd");
+  const QByteArray text = "@echo off\r\n" + body + "\r\n";
+#else
   const QString path = home.file(name);
+  const QByteArray text = "#!/bin/sh\n" + body + "\n";
+#endif
   QFile file(path);
   EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("#!/bin/sh\n" + body + "\n");
+  file.write(text);
   file.close();
   file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   return path;
@@ -40,10 +65,16 @@ TEST(OpenWithOpener, TheOpenersAnswerSaysWhetherTheSheetWasOpened) {
     int wait_ms;
     bool opened;
   } cases[] = {
+#ifdef Q_OS_WIN
+      {"opens", "if exist \"%~1\" exit 0\r\nexit 1", 60000, true},
+      {"no viewer", "exit 3", 60000, false},
+      {"viewer fails", "exit 4", 60000, false},
+#else
       {"opens", "test -f \"$1\"", 60000, true},
       {"no viewer", "exit 3", 60000, false},
       {"viewer fails", "exit 4", 60000, false},
       {"shows it itself", "exec sleep 30", 50, true},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -51,6 +82,17 @@ TEST(OpenWithOpener, TheOpenersAnswerSaysWhetherTheSheetWasOpened) {
     QFile(sheet).open(QIODevice::WriteOnly);
     EXPECT_EQ(open_with_opener(opener, sheet, c.wait_ms), c.opened);
   }
+#ifdef Q_OS_WIN
+  {
+    SCOPED_TRACE("shows it itself");
+    // The opener inherits this environment, which names its role.
+    const QString role_variable = QStringLiteral("TRIVORA_CHILD_ROLE");
+    ASSERT_EQ(child_role_environment(kShowingOpener).value(role_variable), kShowingOpener);
+    qputenv(qPrintable(role_variable), kShowingOpener);
+    EXPECT_TRUE(open_with_opener(QCoreApplication::applicationFilePath(), sheet, 50));
+    qunsetenv(qPrintable(role_variable));
+  }
+#endif
   EXPECT_FALSE(open_with_opener(home.file("no_such_opener"), sheet, 60000));
   EXPECT_FALSE(open_with_opener(QString(), sheet, 60000));
 }

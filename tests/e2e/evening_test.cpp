@@ -10,9 +10,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -22,6 +19,7 @@
 #include <utility>
 
 #include "app/folders.h"
+#include "cards/pdf_readback.h"
 #include "guest/guest_scene.h"
 #include "guest/guest_window.h"
 #include "show/show_texts.h"
@@ -96,15 +94,6 @@ QStringList files_under(const QString& folder) {
   while (it.hasNext()) found << QDir(folder).relativeFilePath(it.next());
   found.sort();
   return found;
-}
-
-QString run_tool(const QString& tool, const QStringList& arguments) {
-  const QString program = QStandardPaths::findExecutable(tool);
-  if (program.isEmpty()) return {};
-  QProcess process;
-  process.start(program, arguments);
-  process.waitForFinished(60000);
-  return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 class EveningTest : public AppTest {
@@ -286,13 +275,6 @@ TEST_F(EveningTest, AWholeEveningFromWorkbookToStop) {
 
   const QString pdf = QDir(home).filePath(sheet);
   EXPECT_TRUE(testing::read_file(pdf).startsWith("%PDF-"));
-  const QString info = run_tool(QStringLiteral("pdfinfo"), {pdf});
-  if (!info.isEmpty())
-    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n")))) << info.toStdString();
-  const QString first_page = run_tool(QStringLiteral("pdftotext"), {"-f", "1", "-l", "1", pdf, "-"});
-  if (!first_page.isEmpty())
-    for (const auto& answer : cards.value(QStringLiteral("1")))
-      EXPECT_TRUE(first_page.contains(answer, Qt::CaseInsensitive)) << answer.toStdString();
 
   // A fresh start in the same home finds the pack and the cards again.
   QMainWindow window;
@@ -303,6 +285,15 @@ TEST_F(EveningTest, AWholeEveningFromWorkbookToStop) {
   again.heartbeat_timer->stop();
   EXPECT_EQ(again.library, app().library);
   EXPECT_EQ(again.card_database, app().card_database);
+
+  // A PDF reader finds the three cards, the first with its squares.
+  TRIVORA_SKIP_WITHOUT_PDF_READER();
+  EXPECT_EQ(testing::page_count(pdf), 3);
+  QStringList first_page;
+  for (const auto& line : testing::read_lines(pdf))
+    if (line.page == 0) first_page << line.text;
+  for (const auto& answer : cards.value(QStringLiteral("1")))
+    EXPECT_TRUE(first_page.join('\n').contains(answer, Qt::CaseInsensitive)) << answer.toStdString();
 }
 
 // The power goes in the middle of an evening, with the verification center
