@@ -335,7 +335,8 @@ TEST(PlatformOpenFile, AFileTypeWithoutAnApplicationIsTheShellsError) {
     platform_open_file(path);
     ADD_FAILURE() << "the shell opened a file type nothing is registered for";
   } catch (const std::runtime_error& error) {
-    EXPECT_STRNE(error.what(), "");
+    // The shell's own code, told in words (not a system error of that number).
+    EXPECT_STREQ(error.what(), "There is no application associated with the given file name extension.");
   }
 }
 #else
