@@ -1,5 +1,6 @@
 #include <QList>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,21 @@ TEST(VerifyOrDebugAssert, ABrokenInvariantInAReleaseBuildIsLoggedAndRecovered) {
 
 TEST(VerifyOrDebugAssertDeathTest, ABrokenInvariantInTheTestSuiteStopsLoudly) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+#ifdef Q_OS_WIN
+  // On Windows Qt writes its messages to stderr only when the process has a
+  // console window, and to the debugger's output otherwise; the death test's
+  // child, started again by this program, has none under a test runner that
+  // gives it pipes. Qt's own switch sends them to stderr, where the message
+  // is read back.
+  const QByteArray forced_before = qgetenv("QT_FORCE_STDERR_LOGGING");
+  qputenv("QT_FORCE_STDERR_LOGGING", "1");
+  const auto restore = qScopeGuard([&] {
+    if (forced_before.isNull())
+      qunsetenv("QT_FORCE_STDERR_LOGGING");
+    else
+      qputenv("QT_FORCE_STDERR_LOGGING", forced_before);
+  });
+#endif
   EXPECT_DEATH(checked(0), "Invariant failed: value > 0");
 }
 

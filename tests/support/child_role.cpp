@@ -4,6 +4,11 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace trivora::testing {
 
 namespace {
@@ -31,6 +36,13 @@ QProcessEnvironment child_role_environment(const char* role) {
 std::optional<int> run_child_role() {
   const QString name = qEnvironmentVariable(ROLE_VARIABLE);
   if (name.isEmpty()) return std::nullopt;
+#ifdef Q_OS_WIN
+  // The parent reads the role's reports byte for byte, as on Linux: in the
+  // C runtime's default text mode every "\n" written would reach it as
+  // "\r\n".
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
   const ChildRole role = roles().value(name);
   if (!role) {
     std::fprintf(stderr, "no child role %s\n", qPrintable(name));
