@@ -5,7 +5,8 @@
 #  2. trivora.exe and the test programs (CMake preset "windows"),
 #  3. the setup file and the portable zip (scripts/windows-package.sh),
 #  4. the test suite under Wine, but for the tests that need Linux itself
-#     (listed below, with the reason for each),
+#     and the few that Wine itself trips up (listed below, with the reason
+#     for each),
 #  5. the setup file installed, started and removed (tests/windows/setup_test.sh),
 #  6. the phone page in headless Chromium against the Windows build's show.
 #
@@ -33,9 +34,18 @@ linux_only=(
   server_socket_client    # likewise, the second client is Linux's python3-websockets
   'FullDisk'              # a small tmpfs mounted as root
 )
+# Tests whose checks pass but which Wine itself trips up; HACKING.md says more.
+wine_faults=(
+  # The test program passes, then hangs in its DLL teardown after a TV
+  # mirror thread ran: libstdc++'s PROCESS_DETACH waits in winpthreads.
+  'PhoneServerTest\.(ALockedRoomTurnsNewScreensAwayAndLetsItsOwnTvBack|TheTvMirrorSendsFramesOfTheAskedSize)'
+  # Wine does not always tell Qt's sockets that a killed program's
+  # connections closed (2 runs in 13), so the phones wait for ever.
+  'PhoneCrashTest'
+)
 exclude=$(
   IFS='|'
-  echo "${linux_only[*]}"
+  echo "${linux_only[*]}|${wine_faults[*]}"
 )
 
 cmake --preset windows
@@ -47,4 +57,4 @@ machine_wide='Startup\.(OverrideFolderRedirectsTheRootButNotPrintedCards|Folders
 ctest --preset windows -E "$exclude|$machine_wide"
 ctest --preset windows -R "$machine_wide" --parallel 1
 tests/windows/setup_test.sh build-windows
-/usr/bin/python3 tests/phones_browser/phone_page_test.py tests/windows/driver_under_wine.sh
+/usr/bin/python3 tests/phones_browser/phone_page_test.py --windows-file-names tests/windows/driver_under_wine.sh

@@ -42,6 +42,12 @@ WINEPATH="$(windows_path "$prefix/bin");$(windows_path "$runtime_dir");$(windows
 export WINEPATH
 export QT_PLUGIN_PATH
 QT_PLUGIN_PATH=$(windows_path "$prefix/plugins")
+# Wine keeps Linux's QT_* settings from Windows programs (they would be the
+# Linux Qt's) and passes on WINEQT_* as QT_*: every QT_* here is meant for
+# the Windows program.
+for name in $(compgen -e); do
+  if [[ $name == QT_* ]]; then export "WINE$name=${!name}"; fi
+done
 
 # The prefix is made by one run while the others wait (ctest runs two at once).
 mkdir -p "$(dirname "$WINEPREFIX")"

@@ -61,6 +61,14 @@ class InFolder {
   QString old_;
 };
 
+// A file in the override folder: on Windows under the machine's C:\, elsewhere
+// under a folder of that name in the working folder (InFolder makes it a
+// test's own).
+QString override_file(const QString& relative) {
+  const QString root = QDir::fromNativeSeparators(OVERRIDE_ROOT);
+  return relative.isEmpty() ? root : root + QLatin1Char('/') + relative;
+}
+
 QByteArray png_of(QColor colour, int size = 12) {
   QImage image(size, size, QImage::Format_RGB32);
   image.fill(colour);
@@ -142,11 +150,10 @@ TEST(Startup, OverrideFolderRedirectsTheRootButNotPrintedCards) {
   ASSERT_TRUE(QDir().mkdir(OVERRIDE_ROOT));
   ASSERT_FALSE(launch.folders());
   EXPECT_EQ(ORVANE_ROOT, OVERRIDE_ROOT);
-  EXPECT_TRUE(QFileInfo(work.filePath(OVERRIDE_ROOT + "/Trivora_Data")).isDir());
+  EXPECT_TRUE(QFileInfo(override_file("Trivora_Data")).isDir());
   EXPECT_FALSE(QFileInfo::exists(launch.home.file("Desktop/Trivora")));
   launch.start();
-  EXPECT_EQ(read_file(work.filePath(OVERRIDE_ROOT + "/Trivora_Data/settings.json")),
-            "{\"total_timer\": 40, \"auto_interval\": 3}");
+  EXPECT_EQ(read_file(override_file("Trivora_Data/settings.json")), "{\"total_timer\": 40, \"auto_interval\": 3}");
   EXPECT_EQ(get_pdf_folder(), launch.home.file("Desktop/PRINTED_CARDS"));
   EXPECT_TRUE(QFileInfo(launch.home.file("Desktop/PRINTED_CARDS")).isDir());
 }
@@ -158,7 +165,7 @@ TEST(Startup, FoldersThatCannotBeMadeAreReportedNotCrashedOn) {
     QTemporaryDir work;
     InFolder here(work.path());
     const auto remove_override = qScopeGuard([] { QFile::remove(OVERRIDE_ROOT); });
-    write_file(work.filePath(OVERRIDE_ROOT), "not a folder");
+    write_file(override_file({}), "not a folder");
     const auto failure = launch.folders();
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->contains("Trivora_Data"));

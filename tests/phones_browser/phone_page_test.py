@@ -36,6 +36,9 @@ WAIT_S = 20
 
 MARKUP = '<img src=x onerror=alert(1)>'
 PACK_FILE = 'Pub <b>Night & ' + MARKUP + '.csv'  # the pack is named after its file (no / possible)
+# Windows allows none of < > " | in a file name: the Windows driver's pack is
+# named with the rest of what a page must not take for markup.
+WINDOWS_PACK_FILE = "Pub &lt;b&gt;Night & 'x' onerror=alert(1) &amp;.csv"
 QUESTIONS = [
     # question, answer, clue 1, clue 2
     ('Which tag makes <b>bold</b> text?', '<b>', MARKUP, '<script>alert(2)</script> & &amp;'),
@@ -274,7 +277,7 @@ def seconds_up_to(limit):
     return lambda text: text is not None and text.isdigit() and 0 <= int(text) <= limit
 
 
-def run(driver_program, shots):
+def run(driver_program, shots, pack_file=PACK_FILE):
     if not os.path.exists(AXE):
         fail(f'no {AXE}: install what the tests need with scripts/install-deps.sh --tests')
     work = tempfile.mkdtemp(prefix='phone_page_test_')
@@ -282,12 +285,12 @@ def run(driver_program, shots):
     browser = None
     bystander_browser = None
     try:
-        pack = os.path.join(work, PACK_FILE)
+        pack = os.path.join(work, pack_file)
         with open(pack, 'w', encoding='utf-8', newline='') as out:
             rows = csv.writer(out)
             rows.writerow(['Question', 'Answer', 'Clue 1', 'Clue 2'])
             rows.writerows(QUESTIONS)
-        pack_name = PACK_FILE[:-len('.csv')]  # guests read the pack's name without its file's ending
+        pack_name = pack_file[:-len('.csv')]  # guests read the pack's name without its file's ending
         os.makedirs(os.path.join(work, 'home'))
         driver = Driver(driver_program, os.path.join(work, 'home'))
         driver(f'load {pack}')
@@ -686,10 +689,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('driver', help='the phone_show_driver program')
     parser.add_argument('--screenshots', metavar='DIR', help='save a PNG of each step here')
+    parser.add_argument('--windows-file-names', action='store_true',
+                        help='the driver is a Windows program: name the pack as Windows allows')
     args = parser.parse_args()
     if args.screenshots:
         os.makedirs(args.screenshots, exist_ok=True)
-    run(os.path.abspath(args.driver), args.screenshots)
+    run(os.path.abspath(args.driver), args.screenshots,
+        WINDOWS_PACK_FILE if args.windows_file_names else PACK_FILE)
 
 
 if __name__ == '__main__':
