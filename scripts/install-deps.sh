@@ -32,7 +32,7 @@ packages=(
   poppler-utils xvfb xauth zbar-tools
   chromium chromium-driver python3-selenium python3-websockets
   python3-reportlab python3-openpyxl python3-xlsxwriter
-  g++-mingw-w64-x86-64
+  g++-mingw-w64-x86-64 wine64 nsis
   dpkg-dev file desktop-file-utils appstream
   clang-format clang-tidy
   clang-14 libclang-rt-14-dev

@@ -14,11 +14,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ "${1:-}" = "--no-deps" ]; then
-  TRIVORA_WINDOWS_PREFIX=$(scripts/windows-deps.sh --print-prefix)
-else
-  TRIVORA_WINDOWS_PREFIX=$(scripts/windows-deps.sh | tail -n 1)
-fi
+[ "${1:-}" = "--no-deps" ] || scripts/windows-deps.sh
+TRIVORA_WINDOWS_PREFIX=$(scripts/windows-deps.sh --print-prefix)
 export TRIVORA_WINDOWS_PREFIX
 # One Wine prefix for every run, the browser test's too (it changes HOME).
 export TRIVORA_WINEPREFIX=${TRIVORA_WINEPREFIX:-${TRIVORA_WINDOWS_CACHE:-$HOME/.cache/trivora-windows}/wineprefix}

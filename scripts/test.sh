@@ -3,9 +3,9 @@
 # missing, checks style and static analysis, builds everything and the Debian
 # package, runs the whole test suite offscreen and silent, then the pure
 # (core) tests and the phones' tests under ASan and UBSan, the phones' tests
-# under ThreadSanitizer, and each fuzz
-# target for a bounded time from its seeds. Any finding fails the run. Each
-# step's time is printed at the end.
+# under ThreadSanitizer, each fuzz target for a bounded time from its seeds,
+# and last the Windows build and its tests under Wine. Any finding fails the
+# run. Each step's time is printed at the end.
 #   TRIVORA_FUZZ_SECONDS   seconds per fuzz target (default 10)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,7 +33,6 @@ step tidy scripts/tidy.sh src
 step build cmake --build --preset default
 # After the full build only the packaging itself runs.
 step package cmake --build --preset default --target package
-step windows scripts/check-windows.sh
 step tests env QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy ctest --preset default
 # The pure tests and the phones' (the guest server, the card desk, the show
 # on real sockets, the browser test's driver) under the sanitizers, in
@@ -44,3 +43,8 @@ step sanitizer-tests scripts/test-sanitizers.sh --core --phones --run-only
 # ThreadSanitizer, in build-tsan/.
 step thread-sanitizer scripts/test-sanitizers.sh --threads
 step fuzz env TRIVORA_FUZZ_SECONDS="${TRIVORA_FUZZ_SECONDS:-10}" fuzz/run.sh
+# The Windows build: its libraries from Debian's sources (built once per
+# machine, then kept outside the clone), trivora.exe, the setup file and the
+# zip, the suite under Wine, the setup installed and removed, and the browser
+# test against the Windows build (scripts/test-windows.sh).
+step windows scripts/test-windows.sh
