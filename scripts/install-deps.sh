@@ -29,7 +29,7 @@ packages=(
   qt6-base-dev qt6-base-private-dev libqrencode-dev libsdl2-mixer-dev libhpdf-dev libzip-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fontconfig fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji
-  poppler-utils xvfb xauth zbar-tools
+  poppler-utils xvfb xauth zbar-tools xdotool imagemagick python3-pil
   chromium chromium-driver python3-selenium python3-websockets
   python3-reportlab python3-openpyxl python3-xlsxwriter
   g++-mingw-w64-x86-64 wine64 nsis
