@@ -264,15 +264,16 @@ class Host:
         seen = []
 
         def phase(expected):
-            """Waits until the phone shows expected (or a later phase: the
-            show's clock may move on by itself) and notes each phase seen."""
+            """Waits until the phone shows expected (or a later phase of the
+            same question) and notes each phase seen."""
             def probe():
                 self.check_running()
                 page = browser.execute_script(read)
                 if page['state'] in PHASES and (not seen or seen[-1][0] != page['state']):
                     seen.append((page['state'], page))
                 return page['state'] in PHASES[PHASES.index(expected):] and page
-            return wait_for(f'{expected} on the phone', probe, every=0.05)
+            # The timed cycle moves on by itself: 40 s for the whole question.
+            return wait_for(f'{expected} on the phone', probe, timeout=60, every=0.05)
 
         self.focus_console()
         key('space')
@@ -281,15 +282,13 @@ class Host:
         if not question:
             fail(f'the phone asks {page["question"]!r}, no question of the pack')
         self.shot('question')
+        # From here the show's own clock plays the question, as it does for a
+        # host who lets it run: a step key pressed as the clock steps too
+        # would take the show two steps on.
         for step in PHASES[1:]:
             current = browser.execute_script(read)['state']
-            if current not in PHASES:
+            if current not in PHASES or PHASES.index(current) < PHASES.index(seen[-1][0]):
                 fail(f'the phone went from {seen[-1][0]} to {current!r}')
-            if PHASES.index(current) < PHASES.index(step):
-                if current != PHASES[PHASES.index(step) - 1]:
-                    fail(f'the phone went from {seen[-1][0]} to {current}')
-                self.focus_console()
-                key('space')
             phase(step)
         self.shot('reveal')
         q, a, c1, c2 = question
@@ -300,6 +299,20 @@ class Host:
         if shown['CLUE1']['clue1'] != c1 or shown['CLUE2']['clue2'] != c2 or shown['REVEAL']['answer'] != a.upper():
             fail(f'the phone showed {seen} for {question}')
         say(f'the phone followed {q!r}: {" -> ".join(states)}, answer {shown["REVEAL"]["answer"]}')
+
+    def follow_on_a_tv(self, browser):
+        """A TV mirror in a browser window of its own gets frames of its size
+        from the Windows build (its painting thread then runs until the end)."""
+        browser.switch_to.new_window('window')
+        browser.set_window_size(1280, 720)
+        browser.get(self.join_url.replace('/j/', '/tv/'))
+        framed = """const i = document.getElementById('frame');
+            const w = Math.max(320, Math.min(1920, innerWidth)), h = Math.max(180, Math.min(1080, innerHeight));
+            return i.complete && i.naturalWidth === w && i.naturalHeight === h
+                && document.getElementById('status').textContent === '' && [w, h];"""
+        size = wait_for('a TV mirror frame of its size', lambda: browser.execute_script(framed))
+        browser.save_screenshot(os.path.join(self.args.screenshots or self.args.work, 'tv_mirror.png'))
+        say(f'a TV mirror got frames of {size[0]}x{size[1]}')
 
     def close(self):
         """The window's close button, as the host ends the evening: Wine
@@ -377,6 +390,7 @@ def play(host, args, csv_path, csv_rows, xlsx_path, xlsx_rows):
     try:
         host.play_one_question(browser, xlsx_rows)
         browser.save_screenshot(os.path.join(args.screenshots or args.work, 'phone_reveal.png'))
+        host.follow_on_a_tv(browser)
     finally:
         browser.quit()
     host.close()

@@ -5,9 +5,10 @@
 # (the host's data folder starts empty), for a user whose profile's path is
 # not ASCII (C:\users\Zoë). e2e_host.py plays the host with real clicks and
 # key presses: imports a CSV pack and a workbook through LOAD PACK and the
-# file dialog, prints cards and reads the sheet back, plays one question from
-# the console while a headless Chromium follows it on the phone page, and
-# closes the window; the program must end by itself.
+# file dialog, prints cards and reads the sheet back, starts a question from
+# the console (its own clock plays it on) while a headless Chromium follows
+# it on the phone page, then on a TV mirror, and closes the window; the
+# program must end by itself.
 #
 #   tests/windows/e2e_test.sh BUILD_DIR [--screenshots DIR]
 #
@@ -110,6 +111,12 @@ timeout 120 "$repo/scripts/wine-run.sh" cmd /c exit >/dev/null 2>&1
 # process, instead of waiting behind the crash dialog.
 timeout 60 "$repo/scripts/wine-run.sh" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
   >/dev/null 2>&1
+# Windows has Arial, the font the screens are drawn in; Wine's stand-in is
+# Liberation Sans (the same metrics), from Debian's fonts-liberation2.
+for face in Arial 'Arial Bold'; do
+  timeout 60 "$repo/scripts/wine-run.sh" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ \
+    /d "Liberation Sans" /f >/dev/null 2>&1
+done
 echo "e2e_test: Wine prefix ready after $(($(date +%s) - started)) s"
 desktop=$TRIVORA_WINEPREFIX.home # the profile's Desktop (scripts/wine-run.sh)
 [ ! -e "$desktop/Trivora" ] || {
@@ -118,6 +125,11 @@ desktop=$TRIVORA_WINEPREFIX.home # the profile's Desktop (scripts/wine-run.sh)
 }
 
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# The real Windows platform, but Qt's FreeType font engine: with Wine's
+# DirectWrite, Qt's engine read a broken font name (QString::fromUtf16 on a
+# wild pointer) and the program died at the first clue, 5 runs in 5.
+# Windows' own DirectWrite is what hosts have; Wine's is not.
+export QT_QPA_PLATFORM=windows:fontengine=freetype
 "$repo/scripts/wine-run.sh" "$program" --phones="127.0.0.1:$port" >"$scratch/program.out" 2>"$scratch/program.err" &
 program_pid=$!
 
