@@ -60,6 +60,13 @@ machine_wide='Startup\.(OverrideFolderRedirectsTheRootButNotPrintedCards|Folders
 # a thread, so a test may look one step early. HACKING.md names the cases.
 ctest --preset windows -E "$exclude|$machine_wide" --repeat until-pass:2
 ctest --preset windows -R "$machine_wide" --parallel 1 --repeat until-pass:2
-tests/windows/setup_test.sh build-windows
-/usr/bin/python3 tests/phones_browser/phone_page_test.py --windows-file-names tests/windows/driver_under_wine.sh
-tests/windows/e2e_test.sh build-windows
+# The runs beyond the suite get the same second chance under Wine: once a
+# browser's socket to the Windows build failed to open on a loaded machine.
+once_more() {
+  "$@" && return 0
+  echo "test-windows: $1 failed under Wine; running it once more" >&2
+  "$@"
+}
+once_more tests/windows/setup_test.sh build-windows
+once_more /usr/bin/python3 tests/phones_browser/phone_page_test.py --windows-file-names tests/windows/driver_under_wine.sh
+once_more tests/windows/e2e_test.sh build-windows
