@@ -9,6 +9,10 @@
 #   TRIVORA_FUZZ_SECONDS   seconds per fuzz target (default 10)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Every clone shares the compiler cache: paths inside the clone reach ccache
+# relative to it, and the build folder's own path stays out of the hash
+# (the debug information may then name another clone's folder).
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 
 times=()
 step() {
@@ -23,9 +27,24 @@ summary() {
   echo "== step times"
   printf '  %s\n' "${times[@]}"
 }
-trap summary EXIT
+libraries_pid=
+finish() {
+  # A run that fails early stops the libraries' build; the next run resumes it.
+  [ -z "$libraries_pid" ] || kill -- "-$libraries_pid" 2>/dev/null || true
+  summary
+}
+trap finish EXIT
 
 step install scripts/install-deps.sh --tests
+# The Windows libraries are built once per machine (about 45 minutes of two
+# cores, at the lowest priority). Where they are missing, their build starts
+# now in the background and takes the time the Linux steps leave idle; the
+# windows step waits for it. A failure there shows again in that step.
+mkdir -p build
+set -m
+scripts/windows-deps.sh >build/windows-libraries.log 2>&1 &
+libraries_pid=$!
+set +m
 # Style first: it takes seconds and names every file that differs.
 step format scripts/check-format.sh
 step configure cmake --preset default
@@ -47,4 +66,9 @@ step fuzz env TRIVORA_FUZZ_SECONDS="${TRIVORA_FUZZ_SECONDS:-10}" fuzz/run.sh
 # machine, then kept outside the clone), trivora.exe, the setup file and the
 # zip, the suite under Wine, the setup installed and removed, and the browser
 # test against the Windows build (scripts/test-windows.sh).
+wait_for_libraries() {
+  wait "$libraries_pid" || echo "the libraries' build failed (build/windows-libraries.log); trying again"
+  libraries_pid=
+}
+step windows-libraries wait_for_libraries
 step windows scripts/test-windows.sh
