@@ -11,6 +11,9 @@
 #                                     (default main), committed or not
 # A header is checked through the .cpp files that include it.
 # JOBS (default 2) runs that many at once; BUILD_DIR picks another build.
+# A file clang-tidy passed before is skipped while nothing it is checked with
+# has changed (scripts/tidy-files.py says what that is); TRIVORA_TIDY_CACHE
+# moves the stamps, and deleting them checks everything again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
@@ -44,9 +47,12 @@ else
   done
 fi
 
-found=$(printf '%s\0' "${files[@]}" |
-        xargs -0 -n 1 -P "${JOBS:-2}" "$clang_tidy" -p "$build" --quiet --use-color=false 2>/dev/null |
-        grep -E '^[^ ].*:[0-9]+:[0-9]+: (warning|error):' | sort -u || true)
+# A file that passed before with the same inputs (its compile command and
+# every file it reads) is not checked again (scripts/tidy-files.py).
+said=$(mktemp)
+trap 'rm -f "$said"' EXIT
+printf '%s\n' "${files[@]}" | python3 scripts/tidy-files.py "$build" "$clang_tidy" "${JOBS:-2}" >"$said"
+found=$(grep -E '^[^ ].*:[0-9]+:[0-9]+: (warning|error):' "$said" | sort -u || true)
 if [ -n "$found" ]; then
   echo "$found"
   echo "clang-tidy: $(echo "$found" | wc -l) findings in ${#files[@]} files" >&2
