@@ -36,7 +36,7 @@ finish() {
 trap finish EXIT
 
 step install scripts/install-deps.sh --tests
-# The Windows libraries are built once per machine (about 45 minutes of two
+# The Windows libraries are built once per machine (about an hour of two
 # cores, at the lowest priority). Where they are missing, their build starts
 # now in the background and takes the time the Linux steps leave idle; the
 # windows step waits for it. A failure there shows again in that step.
