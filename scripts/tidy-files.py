@@ -94,7 +94,10 @@ def stamp_name(common, entries, hasher):
         deps = dependencies(entry)
         if deps is None:
             return None
-        for dep in deps:
+        # In the order of the clone-free names: sorted by their full paths,
+        # the system's headers fall before one clone's files and after
+        # another's.
+        for dep in sorted(deps, key=without_clone):
             h.update(f"{without_clone(dep)}\0{hasher.of(dep)}\n".encode())
     return h.hexdigest()
 
